@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QMenu;
+
+namespace lumora {
+
+// The frame every document program starts from: File and Help menus and a status bar.
+class CFrameWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit CFrameWindow(const QString &title, QWidget *parent = nullptr);
+
+    QMenu *fileMenu() const { return m_file; }
+    QMenu *helpMenu() const { return m_help; }
+
+private:
+    QMenu *m_file = nullptr;
+    QMenu *m_help = nullptr;
+};
+
+} // namespace lumora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <vector>
+
+class QWidget;
+
+namespace lumora::test {
+
+// Folder for files a test leaves for people to look at (screenshots).
+QString artifactPath(const QString &fileName);
+// Saves what the widget shows as a PNG artifact and returns its path.
+QString saveScreenshot(QWidget *widget, const QString &name);
+// Folder holding the built programs.
+QString binDir();
+// The repository's source folder (fixtures).
+QString sourceDir();
+
+// Records the message boxes the user would see while it lives.
+class MessageCapture
+{
+public:
+    struct Box
+    {
+        QString text;
+        int severity;
+        int helpContext;
+    };
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+
+    const std::vector<Box> &boxes() const { return m_boxes; }
+    // Flushes the queue and returns the boxes shown so far, then forgets them.
+    std::vector<Box> take();
+
+private:
+    std::vector<Box> m_boxes;
+};
+
+} // namespace lumora::test

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -136,6 +137,13 @@ void initProgramIdentity(const ProgramInfo &info)
     QCoreApplication::setOrganizationName(StringTable::load(16001));
     QCoreApplication::setApplicationName(info.title);
     QCoreApplication::setApplicationVersion(VersionInfo::current().fileVersion);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QString icon = QStringLiteral(":/icons/lumora-%1.svg").arg(info.binaryName);
+        if (!QFile::exists(icon))
+            icon = QStringLiteral(":/icons/lumora-album.svg");
+        QGuiApplication::setWindowIcon(QIcon(icon));
+        QGuiApplication::setDesktopFileName(QStringLiteral("lumora-") + info.binaryName);
+    }
 }
 
 bool writeRegistration(const ProgramInfo &info, const QString &executablePath)

@@ -6,18 +6,87 @@
 
 namespace lumora::detail {
 
-// EngineSuccess when width × height fits the pixel limits, else EngineErrorTooLarge.
+// EngineSuccess when width × height fits the pixel limits, EngineErrorTooLarge above them,
+// EngineErrorFileRead for an empty size.
 int checkLimits(qint64 width, qint64 height);
 
+// A read-only view of encoded bytes.
+struct Span
+{
+    const uchar *data = nullptr;
+    qsizetype size = 0;
+};
+
+// What the data looks like, from its first bytes (and the file name's extension for formats
+// without a signature). Returns an engine format number (TIFF family: 3), or 0.
+int sniffFormat(Span bytes, const QString &extension);
+
+// The DCT scale (numerator over 8) / reduction to use so that a width × height image still
+// covers the box target after fitting it in proportion. 8 when no target is given.
+int scaleForTarget(int width, int height, const QSize &target);
+// The fitted size of an image in a box (rounded to nearest, at least 1).
+QSize fitSize(int width, int height, const QSize &box);
+
 // Packed device-independent bitmaps (header first). In a file the rows may be RLE-packed and
-// the header may be an OS/2 one.
+// the header may be an OS/2 one; pixelOffset is then the offset of the rows from data.
 enum DibMode
 {
     DibInMemory,
     DibInFile
 };
 int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mode,
-            qsizetype pixelOffset = -1, qsizetype fileSize = -1);
-int writeDib(const CEngineBitmap &bitmap, QByteArray *out);
+            qsizetype pixelOffset = -1, FileInfo *infoOnly = nullptr);
+int writeDib(const CEngineBitmap &bitmap, QByteArray *out, bool os2 = false);
+
+// Coders. Info functions fill FileInfo without decoding pixels; load functions decode into
+// bitmap (at the file's own depth; the dispatcher converts afterwards); save functions write
+// a bitmap that already has a depth the format takes.
+int bmpInfo(Span in, FileInfo *info);
+int bmpLoad(Span in, CEngineBitmap *bitmap);
+int bmpSave(const CEngineBitmap &bitmap, QByteArray *out, bool os2 = false);
+
+int jpegInfo(Span in, FileInfo *info);
+int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
+// subsampling: 444, 422 or 420. Grey output for 8-bit bitmaps.
+int jpegSave(const CEngineBitmap &bitmap, QByteArray *out, int subsampling, int quality);
+
+int pngInfo(Span in, FileInfo *info);
+int pngLoad(Span in, CEngineBitmap *bitmap);
+int pngSave(const CEngineBitmap &bitmap, QByteArray *out);
+
+int gifInfo(Span in, FileInfo *info);
+int gifLoad(Span in, CEngineBitmap *bitmap);
+int gifSave(const CEngineBitmap &bitmap, QByteArray *out);
+
+// TIFF family. Info reports 3 with the compression name, 11 for JPEG-compressed files and 26
+// for the engine's own 1-bit format.
+int tiffInfo(Span in, FileInfo *info);
+int tiffLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
+int tiffSave(const CEngineBitmap &bitmap, QByteArray *out, int format, int quality);
+// Raw CCITT data (formats 77, 78, 79): 1728 pixels a row, as fax machines send it.
+int rawFaxInfo(Span in, int format, FileInfo *info);
+int rawFaxLoad(Span in, int format, CEngineBitmap *bitmap);
+int rawFaxSave(const CEngineBitmap &bitmap, QByteArray *out, int format);
+
+// Our own small coders.
+int psdInfo(Span in, FileInfo *info);
+int psdLoad(Span in, CEngineBitmap *bitmap);
+int psdSave(const CEngineBitmap &bitmap, QByteArray *out);
+int gemInfo(Span in, FileInfo *info);
+int gemLoad(Span in, CEngineBitmap *bitmap);
+int gemSave(const CEngineBitmap &bitmap, QByteArray *out);
+int mspInfo(Span in, FileInfo *info);
+int mspLoad(Span in, CEngineBitmap *bitmap);
+int mspSave(const CEngineBitmap &bitmap, QByteArray *out);
+
+// The long tail through GraphicsMagick (trusted data only).
+bool magickReads(int format);
+bool magickWrites(int format);
+int magickInfo(Span in, int format, FileInfo *info);
+int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &options);
+int magickSave(const CEngineBitmap &bitmap, QByteArray *out, int format);
+
+// Whether the engine can write the format at all (independent of the table's depth flags).
+bool engineWrites(int format);
 
 } // namespace lumora::detail

@@ -1,6 +1,7 @@
 #include "imaging/formats.h"
 
 #include "imaging/engine.h"
+#include "imaging/engine_p.h"
 #include "platform/stringtable.h"
 
 #include <QFileInfo>
@@ -268,7 +269,7 @@ std::vector<const FormatRow *> saveDialogTypes()
 {
     std::vector<const FormatRow *> t;
     for (const FormatRow &r : rows()) {
-        if (r.available && r.depths != 0)
+        if (r.available && r.depths != 0 && detail::engineWrites(r.number))
             t.push_back(&r);
     }
     std::stable_sort(t.begin(), t.end(), [](const FormatRow *a, const FormatRow *b) {
@@ -299,7 +300,7 @@ QStringList saveDialogNameFilters()
 int saveDialogInitialFormat(int number)
 {
     const FormatRow *r = findFormat(number);
-    if (r && r->available && r->depths != 0)
+    if (r && r->available && r->depths != 0 && detail::engineWrites(number))
         return number;
     return FormatBmp;
 }

@@ -55,13 +55,14 @@ QString openDialogFilter();
 // Each extension appears once, in lower and upper case.
 QStringList openDialogNameFilters();
 
-// Save dialog: the savable rows sorted by name (case-insensitive), offered formats only.
+// Save dialog: the savable rows sorted by name (case-insensitive): only formats the engine
+// writes (read-only coders such as WMF, WPG and MacPaint, and rows nobody provides, are left out).
 std::vector<const FormatRow *> saveDialogTypes();
 // "Name|*.EXT|Name|*.EXT|...|" over saveDialogTypes().
 QString saveDialogFilter();
 // Qt name filters over saveDialogTypes(): "Name (*.ext *.EXT)".
 QStringList saveDialogNameFilters();
-// The format the save dialog starts with: the caller's if it can be saved, else 6.
+// The format the save dialog starts with: the caller's if it is offered, else 6.
 int saveDialogInitialFormat(int number);
 
 // The colour-depth entries of a format: its savable depths in the order 1, 4, 8, 16, 24, 32.

@@ -356,7 +356,7 @@ int filter(QImage *rgb888, double sigma, bool sharpen)
         Magick::Image image(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, packed.data());
         image.quiet(true);
         if (sharpen)
-            image.sharpen(0.0, sigma);
+            image.unsharpmask(0.0, sigma, 1.0, 0.0);
         else
             image.blur(0.0, sigma);
         for (int y = 0; y < h; ++y)

@@ -6,8 +6,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace lumora::detail {
@@ -87,13 +87,11 @@ int memMap(thandle_t h, tdata_t *base, toff_t *size)
 
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
-void quietHandlers()
+// Messages stay with this handle: GraphicsMagick installs process-wide libtiff handlers of its
+// own that must never see our files.
+int silentHandler(TIFF *, void *, const char *, const char *, va_list)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-    });
+    return 1;
 }
 
 // A TIFF handle that closes itself.
@@ -102,8 +100,9 @@ class Tiff
 public:
     Tiff(MemoryFile *file, const char *mode)
     {
-        quietHandlers();
         TIFFOpenOptions *o = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(o, silentHandler, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(o, silentHandler, nullptr);
         // No single allocation above what the largest allowed picture needs.
         TIFFOpenOptionsSetMaxSingleMemAlloc(o, tmsize_t(EngineMaxPixels) * 4);
         m_tif = TIFFClientOpenExt("memory", mode, file, memRead, memWrite, memSeek, memClose,

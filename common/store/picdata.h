@@ -41,10 +41,10 @@ enum PicKind : int
 };
 constexpr int PicKindLast = 10;
 
-// A stream that does not hold valid picture data. Raised by CPicData::load() (and by store()
-// when the stream refuses the bytes); the caller that reads the archive (clipboard, embedding)
-// catches it and reports its own failure. It never leaves this layer uncaught by design:
-// every public entry point that reads a stream on behalf of the user catches it.
+// A stream that does not hold valid picture data, or refuses the bytes. Raised inside this
+// layer by CPicData::load() and store(); it never reaches the event loop: the code that reads
+// or writes the archive (clipboard paste, embedding) catches it around that call and turns it
+// into its own failure (a message, an empty picture).
 class ArchiveException : public std::exception
 {
 public:

@@ -1,6 +1,8 @@
 #include "imaging/program.h"
 
 #include "imaging/usermessage.h"
+#include "platform/automation.h"
+#include "platform/automationserver.h"
 #include "platform/stringtable.h"
 #include "platform/versioninfo.h"
 
@@ -224,20 +226,20 @@ int runProgram(int argc, char **argv, const ProgramInfo &info, const ProgramHook
             std::fprintf(stderr, "%s: no session bus\n", qPrintable(info.binaryName));
             return 1;
         }
-        bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                    QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
-                    &app, SLOT(quit()));
+        quitWhenBusEnds(bus);
+        // Object references must be known before any object is exported.
+        registerAutomationTypes();
         if (hooks.startAutomation) {
             if (!hooks.startAutomation(opts))
                 return 1;
         } else {
-            const QString name = opts.busName.isEmpty()
-                                     ? QStringLiteral("%1.p%2").arg(info.busName).arg(
-                                           QCoreApplication::applicationPid())
-                                     : opts.busName;
-            if (!info.busName.isEmpty() && !bus.registerService(name)) {
+            // A name given by the creator must be one of this class's names.
+            const QString name = instanceBusName(info.busName, opts.busName);
+            if (!info.busName.isEmpty() &&
+                (name.isEmpty() || claimBusName(name, false, bus) != ClaimResult::Claimed)) {
                 std::fprintf(stderr, "%s: cannot claim bus name %s\n",
-                             qPrintable(info.binaryName), qPrintable(name));
+                             qPrintable(info.binaryName),
+                             qPrintable(name.isEmpty() ? opts.busName : name));
                 return 1;
             }
         }

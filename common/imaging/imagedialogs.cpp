@@ -169,18 +169,13 @@ void CImagePreview::paintEvent(QPaintEvent *)
 
 CPreviewLoader::CPreviewLoader(QObject *parent) : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<Result>::finished, this, &CPreviewLoader::finished);
     m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (!m_running)
-            startPending();
-    });
+    connect(&m_settle, &QTimer::timeout, this, &CPreviewLoader::startWhenQuiet);
 }
 
 CPreviewLoader::~CPreviewLoader()
 {
-    m_pending.reset();
-    m_watcher.waitForFinished();
+    waitIdle();
 }
 
 void CPreviewLoader::request(const QString &path, const QSize &box, int screenDepth)
@@ -188,10 +183,10 @@ void CPreviewLoader::request(const QString &path, const QSize &box, int screenDe
     const bool burst = m_sinceRequest.isValid() && m_sinceRequest.elapsed() < SettleMs;
     m_sinceRequest.start();
     m_pending = Request{++m_serial, path, box, screenDepth};
-    if (!m_running && !burst)
-        startPending(); // a single choice shows at once
-    else
+    if (burst)
         m_settle.start(SettleMs);
+    else
+        startWhenQuiet(); // a single choice shows at once
 }
 
 void CPreviewLoader::cancel()
@@ -205,31 +200,40 @@ void CPreviewLoader::waitIdle()
 {
     m_pending.reset();
     m_settle.stop();
-    m_watcher.waitForFinished();
+    const QList<QFutureWatcher<Result> *> jobs = m_jobs;
+    m_jobs.clear();
+    for (QFutureWatcher<Result> *job : jobs) {
+        job->disconnect(this);
+        job->waitForFinished();
+        delete job;
+    }
+}
+
+void CPreviewLoader::startWhenQuiet()
+{
+    // While requests keep coming the settle timer runs; with every worker busy, a finishing
+    // decode looks again.
+    if (!m_pending || m_settle.isActive() || m_jobs.size() >= MaxJobs)
+        return;
+    startPending();
 }
 
 void CPreviewLoader::startPending()
 {
-    if (!m_pending)
-        return;
     const Request r = *m_pending;
     m_pending.reset();
-    m_running = true;
-    m_watcher.setFuture(
-        QtConcurrent::run(&CPreviewLoader::render, r.serial, r.path, r.box, r.depth));
+    auto *job = new QFutureWatcher<Result>(this);
+    m_jobs << job;
+    connect(job, &QFutureWatcher<Result>::finished, this, [this, job] { finished(job); });
+    job->setFuture(QtConcurrent::run(&CPreviewLoader::render, r.serial, r.path, r.box, r.depth));
 }
 
-void CPreviewLoader::finished()
+void CPreviewLoader::finished(QFutureWatcher<Result> *job)
 {
-    m_running = false;
-    const Result result = m_watcher.future().result();
-    if (m_pending) {
-        const qint64 quiet = m_sinceRequest.elapsed();
-        if (quiet >= SettleMs)
-            startPending();
-        else
-            m_settle.start(int(SettleMs - quiet));
-    }
+    m_jobs.removeOne(job);
+    const Result result = job->future().result();
+    job->deleteLater();
+    startWhenQuiet();
     if (result.serial == m_serial)
         emit ready(result.path, result.picture, result.decodedSize);
 }
@@ -371,11 +375,14 @@ void CImgOpenFileDialogWin95::arrangeLayout()
 
     // The store check boxes line up with the type list; without them the dialog ends above.
     int row = type.row + 1;
+    int extra = 0;
     for (QCheckBox *check : {m_storeCopy, m_storeThumbnail}) {
-        if (check)
+        if (check) {
             grid->addWidget(check, row++, type.column, 1, previewColumn - type.column + 1);
+            extra += check->sizeHint().height() + grid->verticalSpacing();
+        }
     }
-    resize(std::max(width(), 960), std::max(height(), 560));
+    resize(std::max(width(), 960), std::max(height(), 500 + extra));
 }
 
 void CImgOpenFileDialogWin95::showEvent(QShowEvent *event)

@@ -40,11 +40,12 @@ private:
     QImage m_picture;
 };
 
-// Decodes previews away from the user-interface thread. Only the newest request counts: while
-// one decode runs, later requests replace each other. A request that comes while others are
-// still arriving in quick succession (the arrow key held down) waits until they stop, so
-// scrolling through a folder of large photographs decodes none of the pictures passed over.
-// A decode cannot be stopped half-way; its result is dropped when a newer request came.
+// Decodes previews away from the user-interface thread. Only the newest request counts and
+// only its result is shown. A request that comes while others are still arriving in quick
+// succession (the arrow key held down) waits until they stop, so scrolling through a folder of
+// large photographs decodes none of the pictures passed over. A decode cannot be stopped
+// half-way: when the newest request finds an older decode still running, it runs beside it
+// (at most MaxJobs at once) instead of waiting for it.
 class CPreviewLoader : public QObject
 {
     Q_OBJECT
@@ -61,15 +62,16 @@ public:
     ~CPreviewLoader() override;
 
     void request(const QString &path, const QSize &box, int screenDepth);
-    // Forgets the pending request and drops the result of the running one.
+    // Forgets the waiting request and drops the results of running ones.
     void cancel();
     // Blocks until no decode runs (used before the dialog's own engine calls).
     void waitIdle();
     // A decode runs or a request waits.
-    bool busy() const { return m_running || m_pending.has_value(); }
+    bool busy() const { return !m_jobs.isEmpty() || m_pending.has_value(); }
 
     // How long requests must pause before a waiting one starts.
     static constexpr int SettleMs = 100;
+    static constexpr int MaxJobs = 2;
 
     // The preview for one file, as the worker makes it.
     static Result render(quint64 serial, const QString &path, const QSize &box, int screenDepth);
@@ -86,14 +88,14 @@ private:
         int depth;
     };
     void startPending();
-    void finished();
+    void startWhenQuiet();
+    void finished(QFutureWatcher<Result> *job);
 
-    QFutureWatcher<Result> m_watcher;
+    QList<QFutureWatcher<Result> *> m_jobs;
     QTimer m_settle;
     QElapsedTimer m_sinceRequest;
     std::optional<Request> m_pending;
     quint64 m_serial = 0; // of the newest request; older results are dropped
-    bool m_running = false;
 };
 
 // The open dialog: image filter, a preview square with its "Preview" check box, and the two

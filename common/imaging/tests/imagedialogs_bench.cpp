@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -123,21 +125,23 @@ void BM_ScrollStep(benchmark::State &state)
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0, list->rootIndex()));
     QElapsedTimer t;
-    qint64 total = 0;
-    qint64 worst = 0;
+    std::vector<double> steps;
     for (auto _ : state) {
         t.start();
         QTest::keyClick(list, Qt::Key_Down);
         QCoreApplication::processEvents();
-        const qint64 ns = t.nsecsElapsed();
-        total += ns;
-        worst = std::max(worst, ns);
+        steps.push_back(double(t.nsecsElapsed()) / 1e6);
         // A key repeat rate of 30 a second.
         QTest::qWait(33);
     }
-    g_step = double(total) / 1e6 / double(state.iterations());
-    state.counters["worst_ms"] = double(worst) / 1e6;
-    state.counters["previews_shown"] = dialog.previewArea()->hasPicture() ? 1 : 0;
+    double total = 0;
+    for (double ms : steps)
+        total += ms;
+    g_step = total / double(steps.size());
+    std::sort(steps.begin(), steps.end());
+    state.counters["median_ms"] = steps[steps.size() / 2];
+    state.counters["p95_ms"] = steps[steps.size() * 95 / 100];
+    state.counters["worst_ms"] = steps.back();
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 

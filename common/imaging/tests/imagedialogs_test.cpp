@@ -320,6 +320,7 @@ TEST(OpenImageDialog, StoreCheckBoxesCarryTheCallersStatesAndAreHiddenWithoutThe
     EXPECT_EQ(without.storeThumbnailCheckBox(), nullptr);
     EXPECT_TRUE(without.findChildren<QCheckBox *>().size() == 1);
     EXPECT_LT(without.minimumSizeHint().height(), with.minimumSizeHint().height());
+    EXPECT_LT(without.height(), with.height());
     EXPECT_FALSE(without.storeCopy());
 }
 
@@ -617,6 +618,21 @@ TEST(SaveImageDialog, OkGivesTheNameTheTypesExtensionAndReturnsTheChoices)
         EXPECT_EQ(dialog.bitsPerPixel(), 24);
         EXPECT_EQ(dialog.qualityFactor(), 60);
     }
+}
+
+TEST(SaveImageDialog, ANamedFolderIsOpenedNotGivenAnExtension)
+{
+    PictureFolder folder;
+    CImgSaveFileDialogWin95 dialog(nullptr, folder.path("start.bmp"), FormatBmp, 24, 20);
+    dialog.show();
+    dialog.fileNameEdit()->setText(QStringLiteral("Holidays"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(QDir(dialog.directory()).absolutePath(),
+              QDir(folder.path("Holidays")).absolutePath());
+    EXPECT_FALSE(QFileInfo::exists(folder.path("Holidays.BMP")));
+    EXPECT_TRUE(dialog.path().isEmpty());
 }
 
 TEST(SaveImageDialog, OverwritingIsAskedAboutTheNameWithItsExtension)

@@ -1,0 +1,399 @@
+#include "store/albumset.h"
+
+#include "store/dbreport.h"
+#include "store/identifiers.h"
+#include "store/orderkey.h"
+
+#include "imaging/usermessage.h"
+#include "platform/stringtable.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr int kMsgAlbumExists = 104; // There is already an album named "%1"
+constexpr int kStrAlbum = 105;       // Album
+constexpr int kStrDeletedPictures = 106;
+constexpr int kMaxIdentifierDraws = 100000;
+
+enum Slot
+{
+    SlotLastKey,
+    SlotPreviousKey,
+};
+
+std::vector<CColumn> albumColumns(CAlbumSet::Binding binding)
+{
+    std::vector<CColumn> columns = {
+        {QStringLiteral("ALBUMID"), FieldType::Text},
+        {QStringLiteral("ALBUMNAME"), FieldType::Text},
+        {QStringLiteral("ALBUMTYPE"), FieldType::Int16},
+    };
+    if (binding == CAlbumSet::Binding::Full) {
+        columns.push_back({QStringLiteral("ORDERINDEX"), FieldType::Text});
+        columns.push_back({QStringLiteral("DateCreated"), FieldType::DateTime});
+        columns.push_back({QStringLiteral("Description"), FieldType::Text});
+    }
+    return columns;
+}
+
+QString keyAfter(const QString &key)
+{
+    QString next;
+    orderKeyAfter(key, kOrderKeyMaxLength, next);
+    return next;
+}
+
+} // namespace
+
+CAlbumSet::CAlbumSet(CDatabase *db, Binding binding)
+    : CRecordSet(db, QStringLiteral("VT_ALBUMS"), albumColumns(binding)), m_binding(binding)
+{}
+
+QString CAlbumSet::orderIndex() const
+{
+    return m_binding == Binding::Full ? text(ColOrderIndex) : QString();
+}
+
+void CAlbumSet::requireKeys() const
+{
+    if (m_binding != Binding::Full)
+        throw CDbException(QStringLiteral("The order keys are not bound in this record set."));
+}
+
+void CAlbumSet::doOpenAll()
+{
+    setFilter(QString());
+    setSort(QStringLiteral("[ORDERINDEX]"));
+    setParameters({});
+    openOrRequery();
+}
+
+void CAlbumSet::doFindById(const QString &id)
+{
+    setFilter(QStringLiteral("[ALBUMID] = ?"));
+    setSort(QString());
+    setParameters({id});
+    openOrRequery();
+}
+
+void CAlbumSet::doFindByName(const QString &name)
+{
+    setFilter(QStringLiteral("[ALBUMNAME] = ? COLLATE LUMORA_NOCASE"));
+    setSort(QString());
+    // Names are kept cut to the column's length, so the name looked for is cut the same way.
+    setParameters({cut(ColAlbumName, name)});
+    openOrRequery();
+}
+
+bool CAlbumSet::openAll()
+{
+    return runReported([&] {
+        doOpenAll();
+        return true;
+    });
+}
+
+bool CAlbumSet::findById(const QString &id)
+{
+    return runReported([&] {
+        doFindById(id);
+        return true;
+    });
+}
+
+bool CAlbumSet::findByName(const QString &name)
+{
+    return runReported([&] {
+        doFindByName(name);
+        return true;
+    });
+}
+
+void CAlbumSet::getRecord(AlbumRecord &record) const
+{
+    record.id = albumId();
+    record.name = albumName();
+    record.type = albumType();
+    if (m_binding == Binding::Full) {
+        record.orderKey = text(ColOrderIndex);
+        record.dateCreated = dateTime(ColDateCreated);
+        record.description = text(ColDescription);
+    } else {
+        record.orderKey.clear();
+        record.dateCreated = QDateTime();
+        record.description.clear();
+    }
+}
+
+void CAlbumSet::setRecord(const AlbumRecord &record)
+{
+    setText(ColAlbumName, record.name);
+    setInteger(ColAlbumType, record.type);
+    if (m_binding == Binding::Full) {
+        setText(ColOrderIndex, record.orderKey);
+        setDateTime(ColDateCreated, record.dateCreated);
+        setText(ColDescription, record.description);
+    }
+}
+
+QString CAlbumSet::doNewAlbumId()
+{
+    for (int i = 0; i < kMaxIdentifierDraws; ++i) {
+        const QString id = randomIdentifier(kAlbumIdLength);
+        doFindById(id);
+        if (!exists())
+            return id;
+    }
+    throw CDbException(QStringLiteral("No unused album identifier could be found."));
+}
+
+bool CAlbumSet::createAlbum(AlbumRecord &record, QString &newId)
+{
+    return runReported([&] {
+        if (!database())
+            throw CDbException(QStringLiteral("The database is not open."));
+        // The name check, the identifier draw and the insert hold the write lock together, so
+        // another program cannot take the name or the identifier in between.
+        CTransaction transaction(*database());
+        doFindByName(record.name);
+        if (exists()) {
+            UserMessage::post(kMsgAlbumExists, record.name, SeverityWarning);
+            return false;
+        }
+        const QString id = doNewAlbumId();
+        if (!isOpen())
+            open();
+        addNew();
+        record.dateCreated = CDatabase::now();
+        setRecord(record);
+        setText(ColAlbumId, id);
+        update();
+        transaction.commit();
+        record.id = id;
+        newId = id;
+        return true;
+    });
+}
+
+bool CAlbumSet::appendAlbum(AlbumRecord &record, QString &newId)
+{
+    return runReported([&] {
+        requireKeys();
+        if (!database())
+            throw CDbException(QStringLiteral("The database is not open."));
+        CTransaction transaction(*database());
+        QString key;
+        if (!orderKeyAfter(doLastKey(), kOrderKeyMaxLength, key)) {
+            doRespaceKeys();
+            key = keyAfter(doLastKey());
+        }
+        record.orderKey = key;
+        if (!createAlbum(record, newId))
+            return false;
+        transaction.commit();
+        return true;
+    });
+}
+
+bool CAlbumSet::deleteAlbum(const QString &id)
+{
+    return runReported([&] {
+        doFindById(id);
+        if (exists())
+            deleteRow();
+        return true;
+    });
+}
+
+bool CAlbumSet::updateAlbum(const QString &id, const AlbumRecord &record)
+{
+    return runReported([&] {
+        doFindById(id);
+        if (exists()) {
+            edit();
+            setRecord(record);
+            update();
+        }
+        return true;
+    });
+}
+
+void CAlbumSet::doEnsureDeletedAlbum()
+{
+    requireKeys();
+    if (!database())
+        throw CDbException(QStringLiteral("The database is not open."));
+    CTransaction transaction(*database());
+    doFindById(deletedAlbumId());
+    if (!exists()) {
+        QString key;
+        if (!orderKeyAfter(doLastKey(), kOrderKeyMaxLength, key)) {
+            doRespaceKeys();
+            key = keyAfter(doLastKey());
+        }
+        addNew();
+        setText(ColAlbumId, deletedAlbumId());
+        setText(ColAlbumName, str(kStrDeletedPictures));
+        setInteger(ColAlbumType, AlbumTypeSearch);
+        setText(ColOrderIndex, key);
+        setDateTime(ColDateCreated, CDatabase::now());
+        update();
+    }
+    transaction.commit();
+}
+
+bool CAlbumSet::ensureDeletedAlbum()
+{
+    return runReported([&] {
+        doEnsureDeletedAlbum();
+        return true;
+    });
+}
+
+bool CAlbumSet::makeUniqueName(const QString &base, QString &name)
+{
+    return runReported([&] {
+        const QString stem = base.isEmpty() ? str(kStrAlbum) : base;
+        for (int i = 1; i < 1000000; ++i) {
+            const QString candidate = i == 1 ? stem : stem + QString::asprintf(" %d", i);
+            doFindByName(candidate);
+            if (!exists()) {
+                name = candidate;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool CAlbumSet::repairKeys()
+{
+    return runReported([&] {
+        requireKeys();
+        if (!database())
+            throw CDbException(QStringLiteral("The database is not open."));
+        CTransaction transaction(*database());
+        doOpenAll();
+        moveLast();
+        QString remembered = isEOF() ? QString() : orderIndex();
+        for (moveFirst(); !isEOF(); moveNext()) {
+            if (!orderIndex().isEmpty())
+                continue;
+            QString key;
+            if (!orderKeyAfter(remembered, kOrderKeyMaxLength, key)) {
+                // No key fits after the largest one: spreading all keys gives every album one.
+                doRespaceKeys();
+                break;
+            }
+            edit();
+            setText(ColOrderIndex, key);
+            update();
+            remembered = key;
+        }
+        transaction.commit();
+        return true;
+    });
+}
+
+bool CAlbumSet::listNames(QStringList &names)
+{
+    return runReported([&] {
+        setFilter(QString());
+        setSort(QString());
+        setParameters({});
+        openOrRequery();
+        names.clear();
+        for (; !isEOF(); moveNext())
+            names << albumName();
+        return true;
+    });
+}
+
+QString CAlbumSet::doLastKey()
+{
+    return queryText(SlotLastKey,
+                     QStringLiteral("SELECT [ORDERINDEX] FROM [VT_ALBUMS] ORDER BY [ORDERINDEX] "
+                                    "DESC LIMIT 1"),
+                     {});
+}
+
+bool CAlbumSet::lastKey(QString &key)
+{
+    return runReported([&] {
+        key = doLastKey();
+        return true;
+    });
+}
+
+void CAlbumSet::doRespaceKeys()
+{
+    requireKeys();
+    CTransaction transaction(*database());
+    doOpenAll();
+    // Albums with keys keep their order; those without follow them, as a repair would put them.
+    qint64 keyed = 0;
+    for (moveFirst(); !isEOF(); moveNext()) {
+        if (!orderIndex().isEmpty())
+            ++keyed;
+    }
+    const QStringList keys = spreadOrderKeys(int(recordCount()));
+    qint64 nextKeyed = 0, nextUnkeyed = keyed;
+    for (moveFirst(); !isEOF(); moveNext()) {
+        const qint64 slot = orderIndex().isEmpty() ? nextUnkeyed++ : nextKeyed++;
+        edit();
+        setText(ColOrderIndex, keys[slot]);
+        update();
+    }
+    transaction.commit();
+}
+
+bool CAlbumSet::respaceKeys()
+{
+    return runReported([&] {
+        doRespaceKeys();
+        return true;
+    });
+}
+
+bool CAlbumSet::keyBefore(const QString &beforeId, QString &key, bool *respaced)
+{
+    if (respaced)
+        *respaced = false;
+    return runReported([&] {
+        requireKeys();
+        if (!database())
+            throw CDbException(QStringLiteral("The database is not open."));
+        CTransaction transaction(*database());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool ok = false;
+            if (beforeId.isEmpty()) {
+                ok = orderKeyAfter(doLastKey(), kOrderKeyMaxLength, key);
+            } else {
+                doFindById(beforeId);
+                if (!exists())
+                    throw CDbException(QStringLiteral("No current record."));
+                const QString hi = orderIndex();
+                if (!hi.isEmpty()) {
+                    const QString lo =
+                        queryText(SlotPreviousKey,
+                                  QStringLiteral(
+                                      "SELECT [ORDERINDEX] FROM [VT_ALBUMS] WHERE [ORDERINDEX] < ? "
+                                      "ORDER BY [ORDERINDEX] DESC LIMIT 1"),
+                                  {hi});
+                    ok = orderKeyBetween(lo, hi, kOrderKeyMaxLength, key);
+                }
+            }
+            if (ok) {
+                transaction.commit();
+                return true;
+            }
+            doRespaceKeys();
+            if (respaced)
+                *respaced = true;
+        }
+        throw CDbException(QStringLiteral("No order key could be made."));
+    });
+}
+
+} // namespace lumora

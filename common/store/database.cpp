@@ -1,0 +1,1176 @@
+#include "store/database.h"
+
+#include "store/recordset.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace lumora {
+
+CDbException::CDbException(QString message, int code)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_code(code)
+{}
+
+namespace {
+
+QString engineMessage(sqlite3 *db, int code)
+{
+    QString msg;
+    if (db && sqlite3_errcode(db) != SQLITE_OK)
+        msg = QString::fromUtf8(sqlite3_errmsg(db));
+    if (msg.isEmpty())
+        msg = QString::fromUtf8(sqlite3_errstr(code));
+    return msg;
+}
+
+QString absolutePath(const QString &path)
+{
+    // An absolute path never reads as an SQLite URI ("file:..."), whatever the build allows.
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The text comparison of names: case-insensitive over all of Unicode ("Ä" equals "ä").
+int compareNoCase(void *, int length1, const void *text1, int length2, const void *text2)
+{
+    const QStringView a(static_cast<const QChar *>(text1), length1 / 2);
+    const QStringView b(static_cast<const QChar *>(text2), length2 / 2);
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+struct LikeToken
+{
+    enum Kind : char
+    {
+        Literal,
+        One,
+        Any,
+    } kind;
+    char32_t ch;
+};
+
+bool likeMatch(const std::vector<LikeToken> &pattern, const std::vector<char32_t> &text)
+{
+    size_t i = 0, j = 0;
+    size_t star = SIZE_MAX, mark = 0;
+    while (i < text.size()) {
+        if (j < pattern.size() &&
+            (pattern[j].kind == LikeToken::One ||
+             (pattern[j].kind == LikeToken::Literal && pattern[j].ch == text[i]))) {
+            ++i;
+            ++j;
+        } else if (j < pattern.size() && pattern[j].kind == LikeToken::Any) {
+            star = j++;
+            mark = i;
+        } else if (star != SIZE_MAX) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < pattern.size() && pattern[j].kind == LikeToken::Any)
+        ++j;
+    return j == pattern.size();
+}
+
+std::vector<char32_t> foldedCodePoints(sqlite3_value *value)
+{
+    const auto *data = static_cast<const QChar *>(sqlite3_value_text16(value));
+    const int bytes = sqlite3_value_bytes16(value);
+    const QString folded = QStringView(data, bytes / 2).toString().toCaseFolded();
+    const QList<uint> ucs4 = folded.toUcs4();
+    return std::vector<char32_t>(ucs4.begin(), ucs4.end());
+}
+
+// LIKE with the same case rule as the names' comparison (SQLite's own folds ASCII only).
+void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    if (sqlite3_value_bytes(argv[0]) >
+        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    char32_t escape = 0;
+    bool hasEscape = false;
+    if (argc == 3) {
+        const std::vector<char32_t> e = foldedCodePoints(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+        hasEscape = true;
+    }
+    const std::vector<char32_t> p = foldedCodePoints(argv[0]);
+    std::vector<LikeToken> tokens;
+    tokens.reserve(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (hasEscape && p[i] == escape) {
+            if (i + 1 < p.size())
+                tokens.push_back({LikeToken::Literal, p[++i]});
+            else
+                tokens.push_back({LikeToken::Literal, p[i]});
+        } else if (p[i] == U'%') {
+            if (tokens.empty() || tokens.back().kind != LikeToken::Any)
+                tokens.push_back({LikeToken::Any, 0});
+        } else if (p[i] == U'_') {
+            tokens.push_back({LikeToken::One, 0});
+        } else {
+            tokens.push_back({LikeToken::Literal, p[i]});
+        }
+    }
+    sqlite3_result_int(context, likeMatch(tokens, foldedCodePoints(argv[1])) ? 1 : 0);
+}
+
+// Waits for another program's write lock. SQLite's own handler sleeps ever longer, so a program
+// that commits and begins again at once keeps winning and the other starves until it times out;
+// trying again within a millisecond gives the waiting program its turn between the other's
+// transactions.
+int busyHandler(void *context, int count)
+{
+    auto *since = static_cast<std::pair<std::chrono::steady_clock::time_point, int> *>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since->first = now;
+    if (now - since->first >= std::chrono::milliseconds(since->second))
+        return 0;
+    static const int steps[] = {20, 50, 100, 200, 400, 700};
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const int base = count < int(std::size(steps)) ? steps[count] : 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(base + int(jitter() % unsigned(base))));
+    return 1;
+}
+
+int twoDigits(const char *p)
+{
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CStatement
+
+CStatement::CStatement(CDatabase &db, const QString &sql)
+{
+    prepare(db, sql);
+}
+
+CStatement::~CStatement()
+{
+    finalize();
+}
+
+CStatement::CStatement(CStatement &&other) noexcept
+    : m_stmt(other.m_stmt), m_db(other.m_db), m_sql(std::move(other.m_sql))
+{
+    other.m_stmt = nullptr;
+    other.m_db = nullptr;
+}
+
+CStatement &CStatement::operator=(CStatement &&other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        m_stmt = other.m_stmt;
+        m_db = other.m_db;
+        m_sql = std::move(other.m_sql);
+        other.m_stmt = nullptr;
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+void CStatement::prepare(CDatabase &db, const QString &sql)
+{
+    finalize();
+    if (!db.isOpen())
+        throw CDbException(QStringLiteral("The database is not open."));
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db.handle(), utf8.constData(), int(utf8.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        db.raise(rc);
+    }
+    if (!stmt)
+        throw CDbException(QStringLiteral("The SQL text holds no statement."));
+    // One statement per text: nothing may follow it.
+    for (; tail && *tail; ++tail) {
+        if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';') {
+            sqlite3_finalize(stmt);
+            throw CDbException(QStringLiteral("The SQL text holds more than one statement."));
+        }
+    }
+    m_stmt = stmt;
+    m_db = db.handle();
+    m_sql = sql;
+}
+
+void CStatement::finalize()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_db = nullptr;
+}
+
+void CStatement::reset()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+int CStatement::parameterCount() const
+{
+    return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
+}
+
+void CStatement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK)
+        CDatabase::raise(m_db, rc);
+}
+
+void CStatement::bindInt(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        CDatabase::raise(m_db, rc);
+}
+
+void CStatement::bindText(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        CDatabase::raise(m_db, rc);
+}
+
+void CStatement::bindBlob(int index, const QByteArray &value)
+{
+    const int rc = sqlite3_bind_blob64(m_stmt, index, value.constData(),
+                                       sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        CDatabase::raise(m_db, rc);
+}
+
+void CStatement::bind(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        bindNull(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        bindInt(index, value.toLongLong());
+        break;
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const int rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+        if (rc != SQLITE_OK)
+            CDatabase::raise(m_db, rc);
+        break;
+    }
+    case QMetaType::QByteArray:
+        bindBlob(index, value.toByteArray());
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.isValid())
+            bindText(index, dateTimeToText(dt));
+        else
+            bindNull(index);
+        break;
+    }
+    default:
+        bindText(index, value.toString());
+        break;
+    }
+}
+
+void CStatement::bindAll(const QVariantList &values)
+{
+    const int expected = parameterCount();
+    if (values.size() < expected) {
+        throw CDbException(QStringLiteral("Too few parameters. Expected %1.").arg(expected));
+    }
+    if (values.size() > expected) {
+        throw CDbException(QStringLiteral("Too many parameters. Expected %1.").arg(expected));
+    }
+    for (int i = 0; i < expected; ++i)
+        bind(i + 1, values[i]);
+}
+
+bool CStatement::step()
+{
+    if (!m_stmt)
+        throw CDbException(QStringLiteral("The statement is not prepared."));
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString message = engineMessage(m_db, rc);
+    const int code = sqlite3_extended_errcode(m_db);
+    sqlite3_reset(m_stmt);
+    throw CDbException(message, code ? code : rc);
+}
+
+void CStatement::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+int CStatement::columnCount() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+bool CStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 CStatement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QString CStatement::text(int column) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QByteArray CStatement::blob(int column) const
+{
+    const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QByteArray(p, n) : QByteArray();
+}
+
+QVariant CStatement::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(m_stmt, column);
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return QVariant(int(v));
+        return QVariant(qlonglong(v));
+    }
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB:
+        return QVariant(blob(column));
+    default:
+        return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CDatabase
+
+CDatabase::CDatabase() = default;
+
+CDatabase::~CDatabase()
+{
+    close();
+    for (CRecordSet *set : m_sets)
+        set->m_db = nullptr;
+}
+
+void CDatabase::raise(int code, const QString &context) const
+{
+    raise(m_db, code, context);
+}
+
+void CDatabase::raise(sqlite3 *db, int code, const QString &context)
+{
+    QString message = engineMessage(db, code);
+    if (!context.isEmpty())
+        message += QStringLiteral(" (%1)").arg(context);
+    const int extended = db ? sqlite3_extended_errcode(db) : 0;
+    throw CDbException(message, extended ? extended : code);
+}
+
+void CDatabase::openConnection(const QString &path, int flags)
+{
+    close();
+    if (path.isEmpty())
+        throw CDbException(QStringLiteral("No database file name was given."));
+    const QString file = absolutePath(path);
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        QString message = engineMessage(db, rc);
+        sqlite3_close_v2(db);
+        throw CDbException(QStringLiteral("%1 (%2)").arg(message, file), rc);
+    }
+    m_db = db;
+    m_path = file;
+    m_transactionDepth = 0;
+    ++m_connection;
+    configureConnection();
+}
+
+void CDatabase::configureConnection()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    m_busyWait.second = m_busyTimeout;
+    sqlite3_busy_handler(m_db, busyHandler, &m_busyWait);
+    int rc = sqlite3_create_collation_v2(m_db, "LUMORA_NOCASE", SQLITE_UTF16_ALIGNED, nullptr,
+                                         compareNoCase, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(m_db, "like", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
+                                        nullptr, likeFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(m_db, "like", 3, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
+                                        nullptr, likeFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = engineMessage(m_db, rc);
+        close();
+        throw CDbException(message, rc);
+    }
+}
+
+void CDatabase::open(const QString &path)
+{
+    openConnection(path, SQLITE_OPEN_READWRITE);
+    try {
+        // Each check reads only, so a file that is refused stays exactly as it was.
+        if (sqlite3_db_readonly(m_db, "main") == 1) {
+            throw CDbException(QStringLiteral("%1 (%2 cannot be written)")
+                                   .arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), m_path),
+                               SQLITE_READONLY);
+        }
+        const QStringList missing = missingTables();
+        if (!missing.isEmpty()) {
+            throw CDbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
+                                   .arg(missing.join(QStringLiteral(", ")), m_path));
+        }
+        if (queryValue(QStringLiteral("PRAGMA journal_mode")).toString().toLower() !=
+            QLatin1String("wal")) {
+            const QString mode =
+                queryValue(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower();
+            if (mode != QLatin1String("wal")) {
+                throw CDbException(
+                    QStringLiteral("write-ahead logging cannot be used for %1").arg(m_path));
+            }
+        }
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_readOnly = false;
+}
+
+void CDatabase::openReadOnly(const QString &path)
+{
+    openConnection(path, SQLITE_OPEN_READONLY);
+    m_readOnly = true;
+}
+
+void CDatabase::create(const QString &path)
+{
+    close();
+    if (path.isEmpty())
+        throw CDbException(QStringLiteral("No database file name was given."));
+    const QString file = absolutePath(path);
+    {
+        // Claim the name first: an existing file is never taken over.
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            throw CDbException(
+                QStringLiteral("cannot create the database file %1: %2")
+                    .arg(file, f.exists() ? QStringLiteral("the file exists") : f.errorString()));
+        }
+    }
+    try {
+        openConnection(file, SQLITE_OPEN_READWRITE);
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        createSchema();
+    } catch (...) {
+        close();
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-wal"));
+        QFile::remove(file + QStringLiteral("-shm"));
+        throw;
+    }
+    m_readOnly = false;
+}
+
+void CDatabase::close()
+{
+    // Record sets close before their database.
+    for (CRecordSet *set : m_sets)
+        set->releaseStatements();
+    m_dataVersion.finalize();
+    m_beginRead.finalize();
+    m_commitRead.finalize();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+    m_transactionDepth = 0;
+}
+
+void CDatabase::attach(CRecordSet *set)
+{
+    m_sets.push_back(set);
+}
+
+void CDatabase::detach(CRecordSet *set)
+{
+    m_sets.erase(std::remove(m_sets.begin(), m_sets.end(), set), m_sets.end());
+}
+
+void CDatabase::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeout = milliseconds;
+    m_busyWait.second = milliseconds;
+}
+
+void CDatabase::exec(const QString &sql, const QVariantList &parameters)
+{
+    CStatement s(*this, sql);
+    s.bindAll(parameters);
+    s.run();
+}
+
+QVariant CDatabase::queryValue(const QString &sql, const QVariantList &parameters)
+{
+    CStatement s(*this, sql);
+    s.bindAll(parameters);
+    QVariant v;
+    if (s.step())
+        v = s.value(0);
+    s.reset();
+    return v;
+}
+
+bool CDatabase::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+qint64 CDatabase::totalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+qint64 CDatabase::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int CDatabase::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+bool CDatabase::beginRead()
+{
+    if (inTransaction())
+        return false;
+    if (!m_beginRead.isValid()) {
+        m_beginRead.prepare(*this, QStringLiteral("BEGIN DEFERRED"));
+        m_commitRead.prepare(*this, QStringLiteral("COMMIT"));
+    }
+    m_beginRead.run();
+    return true;
+}
+
+void CDatabase::endRead(bool begun, bool commit)
+{
+    if (!begun || !inTransaction())
+        return;
+    if (commit)
+        m_commitRead.run();
+    else
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+qint64 CDatabase::dataVersion()
+{
+    if (!m_dataVersion.isValid())
+        m_dataVersion.prepare(*this, QStringLiteral("PRAGMA data_version"));
+    qint64 v = 0;
+    if (m_dataVersion.step())
+        v = m_dataVersion.int64(0);
+    m_dataVersion.reset();
+    return v;
+}
+
+void CDatabase::createSchema()
+{
+    CTransaction t(*this);
+    for (const TableSpec &table : pictureTables())
+        exec(createTableSql(table));
+    for (const IndexSpec &index : pictureIndexes())
+        exec(createIndexSql(index));
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    t.commit();
+}
+
+QStringList CDatabase::missingTables()
+{
+    QSet<QString> present;
+    CStatement s(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (s.step())
+        present.insert(s.text(0).toUpper());
+    s.reset();
+    QStringList missing;
+    for (const TableSpec &table : pictureTables()) {
+        if (!present.contains(QString::fromLatin1(table.name).toUpper()))
+            missing << QString::fromLatin1(table.name);
+    }
+    return missing;
+}
+
+QStringList CDatabase::integrityProblems()
+{
+    QStringList problems;
+    try {
+        CStatement s(*this, QStringLiteral("PRAGMA integrity_check"));
+        while (s.step()) {
+            const QString line = s.text(0);
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+        s.reset();
+    } catch (const CDbException &e) {
+        // Damage bad enough to stop the check is itself the finding.
+        if ((e.code() & 0xff) != SQLITE_CORRUPT)
+            throw;
+        problems << e.message();
+    }
+    const QStringList missing = missingTables();
+    for (const QString &name : missing)
+        problems << QStringLiteral("the table %1 is missing").arg(name);
+    CStatement columns(*this, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    for (const TableSpec &table : pictureTables()) {
+        if (missing.contains(QLatin1String(table.name)))
+            continue;
+        QStringList present;
+        columns.bindText(1, QString::fromLatin1(table.name));
+        while (columns.step())
+            present << columns.text(0).toUpper();
+        columns.reset();
+        for (const ColumnSpec &c : table.columns) {
+            if (!present.contains(QString::fromLatin1(c.name).toUpper())) {
+                problems << QStringLiteral("the table %1 has no column %2")
+                                .arg(QLatin1String(table.name), QLatin1String(c.name));
+            }
+        }
+    }
+    return problems;
+}
+
+void CDatabase::compact(const QString &source, const QString &destination)
+{
+    const QString target = absolutePath(destination);
+    if (QFileInfo::exists(target))
+        throw CDbException(QStringLiteral("output file already exists (%1)").arg(target));
+    if (!QFileInfo::exists(absolutePath(source))) {
+        throw CDbException(
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)),
+                                          absolutePath(source)),
+            SQLITE_CANTOPEN);
+    }
+    CDatabase db;
+    db.openConnection(source, SQLITE_OPEN_READWRITE);
+    db.exec(QStringLiteral("VACUUM INTO ?"), {target});
+    db.close();
+}
+
+namespace {
+
+// Walks one table of a damaged file by row number, copying every row that can be read and
+// stepping over the parts that cannot.
+class TableSalvage
+{
+public:
+    TableSalvage(CDatabase &source, CDatabase &target, const TableSpec &spec, RepairReport &report)
+        : m_source(source), m_target(target), m_spec(spec), m_report(report)
+    {}
+
+    void run()
+    {
+        RepairReport::Table result;
+        result.name = QString::fromLatin1(m_spec.name);
+        QStringList columns;
+        try {
+            CStatement info(m_source, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+            info.bindText(1, result.name);
+            QStringList present;
+            while (info.step())
+                present << info.text(0).toUpper();
+            info.reset();
+            for (const ColumnSpec &c : m_spec.columns) {
+                if (present.contains(QString::fromLatin1(c.name).toUpper()))
+                    columns << QStringLiteral("[%1]").arg(QLatin1String(c.name));
+            }
+        } catch (const CDbException &e) {
+            m_report.problems << QStringLiteral("%1: the columns could not be read (%2)")
+                                     .arg(result.name, e.message());
+            result.complete = false;
+            m_report.tables.push_back(result);
+            return;
+        }
+        if (columns.size() != int(m_spec.columns.size())) {
+            m_report.problems << QStringLiteral("%1: some columns were missing; they are empty now")
+                                     .arg(result.name);
+            result.complete = false;
+        }
+        const QString list = columns.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(", ") + columns.join(QStringLiteral(", "));
+        try {
+            m_select.prepare(
+                m_source, QStringLiteral("SELECT rowid%1 FROM [%2] WHERE rowid >= ? ORDER BY rowid")
+                              .arg(list, result.name));
+            m_probe.prepare(
+                m_source,
+                QStringLiteral("SELECT rowid FROM [%1] WHERE rowid >= ? ORDER BY rowid LIMIT 1")
+                    .arg(result.name));
+        } catch (const CDbException &e) {
+            m_report.problems << QStringLiteral("%1: the table could not be read (%2)")
+                                     .arg(result.name, e.message());
+            result.complete = false;
+            m_report.tables.push_back(result);
+            return;
+        }
+        QString placeholders;
+        for (int i = 0; i < columns.size(); ++i)
+            placeholders += QStringLiteral(", ?");
+        CStatement insert(m_target, QStringLiteral("INSERT INTO [%1] (rowid%2) VALUES (?%3)")
+                                        .arg(result.name, list, placeholders));
+        const int valueCount = int(columns.size()) + 1;
+
+        // Seeks go to the first row at or after a number, the same way for reading and for
+        // probing, so a seek that works for the probe works for the read.
+        qint64 last = std::numeric_limits<qint64>::min();
+        bool started = false;
+        int problems = 0;
+        for (;;) {
+            QString failure;
+            bool failed = false;
+            if (started && last == std::numeric_limits<qint64>::max())
+                break;
+            m_select.bindInt(1, started ? last + 1 : last);
+            for (;;) {
+                bool row = false;
+                try {
+                    row = m_select.step();
+                } catch (const CDbException &e) {
+                    // Only the damaged file's errors are stepped over; the new file's are not.
+                    failed = true;
+                    failure = e.message();
+                    break;
+                }
+                if (!row)
+                    break;
+                for (int i = 0; i < valueCount; ++i)
+                    insert.bind(i + 1, m_select.value(i));
+                insert.run();
+                last = m_select.int64(0);
+                started = true;
+                ++result.rowsCopied;
+            }
+            m_select.reset();
+            if (!failed)
+                break;
+            result.complete = false;
+            if (++problems > 10000 || !skipDamage(result.name, started, last, failure))
+                break;
+            started = true;
+        }
+        m_report.tables.push_back(result);
+    }
+
+private:
+    enum class Probe
+    {
+        Row,
+        End,
+        Damaged,
+    };
+
+    // Where the table can be read again from the first row at or after `from`.
+    Probe probe(qint64 from, qint64 *rowId)
+    {
+        try {
+            m_probe.bindInt(1, from);
+            const bool row = m_probe.step();
+            if (row && rowId)
+                *rowId = m_probe.int64(0);
+            m_probe.reset();
+            return row ? Probe::Row : Probe::End;
+        } catch (const CDbException &) {
+            m_probe.reset();
+            return Probe::Damaged;
+        }
+    }
+
+    // Moves `last` past the rows that cannot be read; false when nothing after them can be.
+    bool skipDamage(const QString &table, bool started, qint64 &last, const QString &message)
+    {
+        const auto rowText = [started](qint64 r) {
+            return !started ? QStringLiteral("the start") : QStringLiteral("row %1").arg(r);
+        };
+        if (started && last == std::numeric_limits<qint64>::max())
+            return false;
+        const qint64 from = started ? last + 1 : last;
+        qint64 row = 0;
+        const Probe next = probe(from, &row);
+        if (next == Probe::Row) {
+            // The row can be found but its values cannot be read.
+            m_report.problems << QStringLiteral("%1: row %2 could not be read (%3)")
+                                     .arg(table)
+                                     .arg(row)
+                                     .arg(message);
+            last = row;
+            return true;
+        }
+        if (next == Probe::End) {
+            m_report.problems << QStringLiteral("%1: rows after %2 could not be read (%3)")
+                                     .arg(table, rowText(last), message);
+            return false;
+        }
+        // Widen the jump until the table reads again, then narrow it down to the first place
+        // that does.
+        qint64 badBelow = last;
+        qint64 step = 1;
+        qint64 good = 0;
+        for (;;) {
+            if (step > std::numeric_limits<qint64>::max() - last) {
+                m_report.problems << QStringLiteral("%1: rows after %2 could not be read (%3)")
+                                         .arg(table, rowText(last), message);
+                return false;
+            }
+            const qint64 at = last + step;
+            if (probe(at, nullptr) != Probe::Damaged) {
+                good = at;
+                break;
+            }
+            badBelow = at;
+            if (step > std::numeric_limits<qint64>::max() / 2)
+                step = std::numeric_limits<qint64>::max();
+            else
+                step *= 2;
+        }
+        while (good - badBelow > 1) {
+            const qint64 mid = badBelow + (good - badBelow) / 2;
+            if (probe(mid, nullptr) != Probe::Damaged)
+                good = mid;
+            else
+                badBelow = mid;
+        }
+        m_report.problems << QStringLiteral(
+                                 "%1: rows after %2 and before row %3 could not be read (%4)")
+                                 .arg(table, rowText(last))
+                                 .arg(good)
+                                 .arg(message);
+        last = good - 1;
+        return true;
+    }
+
+    CDatabase &m_source;
+    CDatabase &m_target;
+    const TableSpec &m_spec;
+    RepairReport &m_report;
+    CStatement m_select;
+    CStatement m_probe;
+};
+
+void removeWithCompanions(const QString &file)
+{
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QFile::remove(file + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+RepairReport CDatabase::repair(const QString &path)
+{
+    const QString file = absolutePath(path);
+    if (!QFileInfo::exists(file)) {
+        throw CDbException(
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), file),
+            SQLITE_CANTOPEN);
+    }
+    RepairReport report;
+    const QString rebuilt = file + QStringLiteral(".rebuild");
+    {
+        CDatabase source;
+        source.openConnection(file, SQLITE_OPEN_READWRITE);
+        // Read only: the damaged file is neither written nor checkpointed.
+        sqlite3_db_config(source.m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        source.exec(QStringLiteral("PRAGMA query_only = 1"));
+
+        // Without a readable list of tables nothing can be rebuilt.
+        QStringList present;
+        {
+            CStatement s(source,
+                         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (s.step())
+                present << s.text(0);
+            s.reset();
+        }
+        removeWithCompanions(rebuilt);
+        CDatabase target;
+        {
+            QFile f(rebuilt);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                throw CDbException(
+                    QStringLiteral("cannot create %1: %2").arg(rebuilt, f.errorString()));
+            }
+        }
+        try {
+            target.openConnection(rebuilt, SQLITE_OPEN_READWRITE);
+            target.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+            target.createSchema();
+            CTransaction t(target);
+            for (const TableSpec &spec : pictureTables()) {
+                const bool has = std::any_of(present.begin(), present.end(), [&](const QString &n) {
+                    return n.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0;
+                });
+                if (!has) {
+                    report.problems << QStringLiteral("%1: the table was missing; it is empty now")
+                                           .arg(QLatin1String(spec.name));
+                    report.tables.push_back({QString::fromLatin1(spec.name), 0, false});
+                    continue;
+                }
+                TableSalvage(source, target, spec, report).run();
+            }
+            for (const QString &name : present) {
+                if (!findTableSpec(name) && !name.startsWith(QLatin1String("sqlite_"))) {
+                    report.problems
+                        << QStringLiteral("%1: not a table of the picture database; left out")
+                               .arg(name);
+                }
+            }
+            t.commit();
+            target.close();
+        } catch (...) {
+            target.close();
+            removeWithCompanions(rebuilt);
+            throw;
+        }
+    }
+    // The old write-ahead log belongs to the old file: it must not be replayed onto the new one.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(file).constData()) !=
+        0) {
+        removeWithCompanions(rebuilt);
+        throw CDbException(QStringLiteral("cannot put the rebuilt file in place of %1").arg(file));
+    }
+    return report;
+}
+
+QDateTime CDatabase::now()
+{
+    const QDateTime n = QDateTime::currentDateTime();
+    const QTime t = n.time();
+    return QDateTime(n.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// CTransaction
+
+CTransaction::CTransaction(CDatabase &db, Mode mode) : m_db(db), m_connection(db.m_connection)
+{
+    if (!db.isOpen())
+        throw CDbException(QStringLiteral("The database is not open."));
+    if (db.m_transactionDepth == 0 && !db.inTransaction()) {
+        db.exec(mode == Immediate ? QStringLiteral("BEGIN IMMEDIATE")
+                                  : QStringLiteral("BEGIN DEFERRED"));
+        m_level = 0;
+    } else {
+        m_level = db.m_transactionDepth + 1;
+        db.exec(QStringLiteral("SAVEPOINT lumora_%1").arg(m_level));
+    }
+    ++db.m_transactionDepth;
+}
+
+CTransaction::~CTransaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+            // A failed rollback leaves nothing further to undo.
+        }
+    }
+}
+
+bool CTransaction::current() const
+{
+    // A connection closed meanwhile took its transaction with it.
+    return m_db.isOpen() && m_db.m_connection == m_connection;
+}
+
+void CTransaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!current())
+        throw CDbException(QStringLiteral("The database was closed during the transaction."));
+    --m_db.m_transactionDepth;
+    if (m_level == 0) {
+        try {
+            m_db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (m_db.inTransaction())
+                sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } else {
+        m_db.exec(QStringLiteral("RELEASE lumora_%1").arg(m_level));
+    }
+}
+
+void CTransaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!current())
+        return;
+    --m_db.m_transactionDepth;
+    if (!m_db.inTransaction())
+        return; // the engine already rolled back
+    if (m_level == 0) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.exec(QStringLiteral("ROLLBACK TO lumora_%1").arg(m_level));
+        m_db.exec(QStringLiteral("RELEASE lumora_%1").arg(m_level));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+QString dateTimeToText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    const QDateTime local = value.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second());
+}
+
+QDateTime dateTimeFromText(const char *p, int n)
+{
+    // YYYY-MM-DD, optionally followed by " HH:MM:SS" (or "T"), and a fraction that is ignored.
+    if (!p || n < 10 || p[4] != '-' || p[7] != '-')
+        return QDateTime();
+    int year = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return QDateTime();
+        year = year * 10 + (p[i] - '0');
+    }
+    const int month = twoDigits(p + 5);
+    const int day = twoDigits(p + 8);
+    int hour = 0, minute = 0, second = 0;
+    if (n > 10) {
+        if (n < 19 || (p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
+            return QDateTime();
+        hour = twoDigits(p + 11);
+        minute = twoDigits(p + 14);
+        second = twoDigits(p + 17);
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QDateTime dateTimeFromText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return dateTimeFromText(utf8.constData(), int(utf8.size()));
+}
+
+QString likePattern(const QString &jetPattern)
+{
+    QString out;
+    out.reserve(jetPattern.size() + 8);
+    const auto literal = [&out](QChar c) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    };
+    for (qsizetype i = 0; i < jetPattern.size(); ++i) {
+        const QChar c = jetPattern[i];
+        if (c == QLatin1Char('*')) {
+            out += QLatin1Char('%');
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('_');
+        } else if (c == QLatin1Char('[') && i + 2 < jetPattern.size() &&
+                   jetPattern[i + 2] == QLatin1Char(']')) {
+            literal(jetPattern[i + 1]);
+            i += 2;
+        } else {
+            literal(c);
+        }
+    }
+    return out;
+}
+
+} // namespace lumora

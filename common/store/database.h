@@ -1,0 +1,224 @@
+#pragma once
+
+#include "store/dbexception.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumora {
+
+class CDatabase;
+
+// One prepared SQL statement. Values are always bound as parameters ("?" placeholders, numbered
+// from 1). A statement that has returned a row holds a read transaction until it is reset, so
+// every user resets it (or runs it to the end) before leaving.
+class CStatement
+{
+public:
+    CStatement() = default;
+    CStatement(CDatabase &db, const QString &sql);
+    ~CStatement();
+    CStatement(CStatement &&other) noexcept;
+    CStatement &operator=(CStatement &&other) noexcept;
+    CStatement(const CStatement &) = delete;
+    CStatement &operator=(const CStatement &) = delete;
+
+    void prepare(CDatabase &db, const QString &sql);
+    void finalize();
+    bool isValid() const { return m_stmt != nullptr; }
+    const QString &sql() const { return m_sql; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+    // Resets the statement and clears its bindings.
+    void reset();
+    int parameterCount() const;
+    void bindNull(int index);
+    void bindInt(int index, qint64 value);
+    void bindText(int index, const QString &value);
+    void bindBlob(int index, const QByteArray &value);
+    // Null, integers, bool, double, text, bytes and date-times (stored as local time text).
+    void bind(int index, const QVariant &value);
+    // Binds the values to the placeholders in order; their number must match.
+    void bindAll(const QVariantList &values);
+
+    // One step: true with a row ready, false when done. Errors raise CDbException (the statement
+    // is reset first, so no transaction is left open).
+    bool step();
+    // Runs the statement to its end and resets it.
+    void run();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // Integers come back as int where they fit, else qlonglong; text as QString; blobs as
+    // QByteArray; null as an invalid QVariant.
+    QVariant value(int column) const;
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    sqlite3 *m_db = nullptr;
+    QString m_sql;
+};
+
+// What a repair could and could not rebuild.
+struct RepairReport
+{
+    struct Table
+    {
+        QString name;
+        qint64 rowsCopied = 0;
+        bool complete = true; // every row could be read
+    };
+    std::vector<Table> tables;
+    QStringList problems; // one line for each part that could not be read
+    bool lostData() const { return !problems.isEmpty(); }
+};
+
+class CRecordSet;
+class CSnapshot;
+
+// An open connection to one picture database file. Several programs open the same file at once;
+// each connection uses write-ahead logging, a busy time-out and the text comparison the programs
+// expect of names (registered as the collation LUMORA_NOCASE and as LIKE).
+class CDatabase
+{
+public:
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    // The file name every program expects for the picture database.
+    static QString defaultFileName() { return QStringLiteral("Mnemo.mdb"); }
+
+    CDatabase();
+    ~CDatabase();
+    CDatabase(const CDatabase &) = delete;
+    CDatabase &operator=(const CDatabase &) = delete;
+
+    // Opens an existing picture database shared and read-write. Refuses (with CDbException) a
+    // missing file, a file that is not a database, a read-only file and a database without the
+    // picture tables; in each case before anything in the file is changed.
+    void open(const QString &path);
+    // Opens any SQLite file for reading only (integrity checks, compaction).
+    void openReadOnly(const QString &path);
+    // Creates a new file with the picture tables and indexes; refuses an existing file.
+    void create(const QString &path);
+    // Closes the record sets on this connection, then the connection.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString &path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly; }
+    // For layers that talk to SQLite directly (stored images).
+    sqlite3 *handle() const { return m_db; }
+
+    // How long an operation waits for another program's write lock before it fails with
+    // "database is locked".
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeout; }
+
+    void exec(const QString &sql, const QVariantList &parameters = {});
+    // The first column of the first row; an invalid QVariant when there is no row.
+    QVariant queryValue(const QString &sql, const QVariantList &parameters = {});
+
+    bool inTransaction() const;
+    qint64 totalChanges() const;
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    // Changes when another connection commits to the file (this connection's own changes are
+    // seen through totalChanges()). Each call reads the file's state afresh.
+    qint64 dataVersion();
+
+    // Tables and indexes of a new database, in one transaction.
+    void createSchema();
+    // Names of picture tables the file lacks.
+    QStringList missingTables();
+    // The engine's integrity check plus missing tables and columns; empty when sound.
+    QStringList integrityProblems();
+
+    // Writes a compacted copy of source to destination (which must not exist); the source stays.
+    static void compact(const QString &source, const QString &destination);
+    // Rebuilds the file at path from every row that can still be read and puts the rebuilt file
+    // in its place. Raises CDbException when the file cannot be read at all.
+    static RepairReport repair(const QString &path);
+
+    // The current local date and time, to the second (what DateCreated receives).
+    static QDateTime now();
+
+    // Raises the engine's current error for this connection.
+    [[noreturn]] void raise(int code, const QString &context = {}) const;
+    [[noreturn]] static void raise(sqlite3 *db, int code, const QString &context = {});
+
+private:
+    friend class CRecordSet;
+    friend class CSnapshot;
+    friend class CTransaction;
+
+    void openConnection(const QString &path, int flags);
+    void configureConnection();
+    void attach(CRecordSet *set);
+    void detach(CRecordSet *set);
+    // A read transaction around several reads, unless one is running; true when begun here.
+    bool beginRead();
+    void endRead(bool begun, bool commit);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+    int m_busyTimeout = kDefaultBusyTimeoutMs;
+    std::pair<std::chrono::steady_clock::time_point, int> m_busyWait; // since, time-out
+    int m_transactionDepth = 0;
+    quint64 m_connection = 0; // counts the connections this object has had
+    std::vector<CRecordSet *> m_sets;
+    CStatement m_dataVersion;
+    CStatement m_beginRead;
+    CStatement m_commitRead;
+};
+
+// A transaction, rolled back unless committed. Write transactions that read before they write
+// must be Immediate: the write lock is then taken (waiting up to the busy time-out) before the
+// first read, so no other program can change what was read. Inside another transaction it
+// becomes a savepoint of that one.
+class CTransaction
+{
+public:
+    enum Mode
+    {
+        Deferred,
+        Immediate,
+    };
+    explicit CTransaction(CDatabase &db, Mode mode = Immediate);
+    ~CTransaction();
+    CTransaction(const CTransaction &) = delete;
+    CTransaction &operator=(const CTransaction &) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    bool current() const;
+
+    CDatabase &m_db;
+    quint64 m_connection;
+    int m_level = 0; // 0 = outermost
+    bool m_done = false;
+};
+
+// Date-times are kept as local time text "YYYY-MM-DD HH:MM:SS"; an invalid date-time is null.
+QString dateTimeToText(const QDateTime &value);
+QDateTime dateTimeFromText(const char *text, int length);
+QDateTime dateTimeFromText(const QString &text);
+
+// A Jet LIKE pattern ("*" any text, "?" one character, "[x]" the character x itself) as an
+// SQLite pattern for "LIKE ? ESCAPE '\'": literal "%", "_" and "\" are escaped.
+QString likePattern(const QString &jetPattern);
+
+} // namespace lumora

@@ -1,1 +1,0 @@
-// The picture store.

@@ -1,0 +1,607 @@
+// The engine layer against real database files: connection settings, the tables, the dynaset's
+// moves and edits, snapshots, transactions, the text comparison, compaction and repair.
+#include "store/database.h"
+#include "store/recordset.h"
+
+#include "storetest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace lumora;
+using lumora::test::rowsOf;
+
+namespace {
+
+std::vector<CColumn> pictureColumns()
+{
+    return {
+        {"PICID", FieldType::Text},  {"DATECREATED", FieldType::DateTime},
+        {"NAME", FieldType::Text},   {"DESCRIPTION", FieldType::Text},
+        {"SOURCE", FieldType::Text}, {"SOURCETYPE", FieldType::Int16},
+    };
+}
+
+enum
+{
+    PicId,
+    Created,
+    Name,
+    Description,
+    Source,
+    SourceType
+};
+
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("Mnemo.mdb"));
+        m_db.create(m_path);
+    }
+
+    void addPicture(const QString &id, const QString &name, int sourceType = 1)
+    {
+        m_db.exec(
+            QStringLiteral("INSERT INTO VT_PICINFO (PICID, NAME, SOURCETYPE) VALUES (?, ?, ?)"),
+            {id, name, sourceType});
+    }
+
+    QStringList namesInOrder(CRecordSet &set)
+    {
+        QStringList names;
+        for (set.moveFirst(); !set.isEOF(); set.moveNext())
+            names << set.text(Name);
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    CDatabase m_db;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ConnectionUsesWalNormalSyncBusyTimeoutAndTheNameComparison)
+{
+    CDatabase db;
+    db.open(m_path);
+    EXPECT_EQ(db.queryValue("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(db.queryValue("PRAGMA synchronous").toInt(), 1); // NORMAL
+    EXPECT_GE(db.busyTimeout(), 5000);
+    EXPECT_EQ(db.queryValue("SELECT 'Ärger' = 'äRGER' COLLATE LUMORA_NOCASE").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT 'Ærø' = 'ærØ' COLLATE LUMORA_NOCASE").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT 'Apfel' = 'Äpfel' COLLATE LUMORA_NOCASE").toInt(), 0);
+    EXPECT_EQ(db.queryValue("SELECT 'apfel' < 'BIRNE' COLLATE LUMORA_NOCASE").toInt(), 1);
+    // LIKE folds case beyond ASCII too, and honours the escape character.
+    EXPECT_EQ(db.queryValue("SELECT 'Grüße aus Köln' LIKE '%KÖLN'").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT 'ÉTÉ' LIKE 'été'").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT '100%' LIKE '100\\%' ESCAPE '\\'").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT '1000' LIKE '100\\%' ESCAPE '\\'").toInt(), 0);
+    EXPECT_EQ(db.queryValue("SELECT 'a_c' LIKE 'a\\_c' ESCAPE '\\'").toInt(), 1);
+    EXPECT_EQ(db.queryValue("SELECT 'abc' LIKE 'a\\_c' ESCAPE '\\'").toInt(), 0);
+}
+
+TEST_F(DatabaseTest, NewFileHoldsTheTablesColumnsAndIndexes)
+{
+    const std::vector<std::pair<QString, QStringList>> tables = {
+        {"VT_ALBUMS",
+         {"ALBUMID TEXT", "ALBUMNAME TEXT", "ALBUMTYPE INTEGER", "ORDERINDEX TEXT",
+          "DateCreated TEXT", "Description TEXT"}},
+        {"VT_ALBUMPICS", {"ALBUMID TEXT", "PICID TEXT", "ORDERINDEX TEXT"}},
+        {"VT_PICINFO",
+         {"PICID TEXT", "DATECREATED TEXT", "NAME TEXT", "DESCRIPTION TEXT", "SOURCE TEXT",
+          "SOURCETYPE INTEGER"}},
+        {"VT_BLOB",
+         {"BLOB_PERSON_ID TEXT", "BLOB_IMAGE_ID TEXT", "BLOB_SEGMENT_NO TEXT", "BLOB_FORMAT TEXT",
+          "BLOB_SEGMENT BLOB", "BLOB_SEG_OFFSET TEXT", "BLOB_TOTAL_SIZE TEXT"}},
+    };
+    for (const auto &[table, columns] : tables) {
+        const QStringList rows = rowsOf(m_path,
+                                        "SELECT name || ' ' || type FROM pragma_table_info(?) "
+                                        "ORDER BY cid",
+                                        {table});
+        EXPECT_EQ(rows, columns) << table.toStdString();
+    }
+    const QStringList indexed =
+        rowsOf(m_path, "SELECT m.tbl_name || '(' || group_concat(i.name, ',') || ')' FROM "
+                       "sqlite_master m, pragma_index_info(m.name) i WHERE m.type = 'index' "
+                       "GROUP BY m.name ORDER BY 1");
+    EXPECT_EQ(indexed, (QStringList{"VT_ALBUMPICS(ALBUMID,ORDERINDEX)", "VT_ALBUMPICS(PICID)",
+                                    "VT_ALBUMS(ALBUMID)", "VT_ALBUMS(ORDERINDEX)",
+                                    "VT_BLOB(BLOB_PERSON_ID,BLOB_IMAGE_ID,BLOB_SEGMENT_NO)",
+                                    "VT_PICINFO(PICID)"}));
+    EXPECT_TRUE(rowsOf(m_path, "SELECT name FROM sqlite_master WHERE type = 'trigger'").isEmpty());
+    EXPECT_TRUE(m_db.integrityProblems().isEmpty());
+
+    // An existing file is never taken over by create.
+    CDatabase again;
+    const QByteArray before = test::fileBytes(m_path);
+    EXPECT_THROW(again.create(m_path), CDbException);
+    EXPECT_EQ(test::fileBytes(m_path), before);
+}
+
+TEST_F(DatabaseTest, MovesFollowTheSortAndStandBeforeFirstAndAfterLast)
+{
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.setFilter("[SOURCETYPE] = ?");
+    set.setParameters({7});
+    set.open();
+    EXPECT_TRUE(set.isBOF());
+    EXPECT_TRUE(set.isEOF()); // an empty result stands at its end
+    EXPECT_EQ(set.recordCount(), 0);
+
+    addPicture("ccccc", "Cherry", 7);
+    addPicture("aaaaa", "Apple", 7);
+    addPicture("bbbbb", "Banana", 7);
+    addPicture("ddddd", "Other", 1);
+    set.setSort("[NAME]");
+    set.requery();
+    ASSERT_FALSE(set.isEOF());
+    EXPECT_EQ(set.recordCount(), 3);
+    EXPECT_EQ(set.text(Name), "Apple");
+    EXPECT_EQ(namesInOrder(set), (QStringList{"Apple", "Banana", "Cherry"}));
+    EXPECT_TRUE(set.isEOF());
+    EXPECT_FALSE(set.isBOF());
+    EXPECT_TRUE(set.isFieldNull(Name));
+    set.moveNext(); // past the end stays there
+    EXPECT_TRUE(set.isEOF());
+    set.movePrev();
+    EXPECT_EQ(set.text(Name), "Cherry");
+    set.moveFirst();
+    set.movePrev();
+    EXPECT_TRUE(set.isBOF());
+    set.moveNext();
+    EXPECT_EQ(set.text(Name), "Apple");
+    set.moveLast();
+    EXPECT_EQ(set.text(Name), "Cherry");
+    EXPECT_EQ(set.integer(SourceType), 7);
+
+    set.setSort("[NAME] DESC");
+    set.requery();
+    EXPECT_EQ(namesInOrder(set), (QStringList{"Cherry", "Banana", "Apple"}));
+    set.close();
+    EXPECT_FALSE(set.isOpen());
+    EXPECT_THROW(set.moveFirst(), CDbException);
+}
+
+TEST_F(DatabaseTest, AddEditDeleteAndTheDeletedRowUntilTheNextMove)
+{
+    addPicture("aaaaa", "Apple");
+    addPicture("bbbbb", "Banana");
+    addPicture("ccccc", "Cherry");
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.setSort("[NAME]");
+    set.open();
+
+    // Add: written at once; the set stays on its row and takes the new one at its end.
+    set.addNew();
+    set.setText(PicId, "eeeee");
+    set.setText(Name, "Elderberry");
+    set.setInteger(SourceType, 4);
+    set.update();
+    EXPECT_EQ(set.text(Name), "Apple");
+    EXPECT_EQ(rowsOf(m_path, "SELECT NAME, SOURCETYPE, DESCRIPTION FROM VT_PICINFO WHERE PICID = "
+                             "'eeeee'"),
+              QStringList{"Elderberry\t4\t<null>"});
+    EXPECT_EQ(set.recordCount(), 4);
+    set.moveLast();
+    EXPECT_EQ(set.text(Name), "Elderberry");
+
+    // Edit writes only what changed.
+    set.moveFirst();
+    set.moveNext();
+    set.edit();
+    set.setText(Description, "yellow");
+    const qint64 before = m_db.totalChanges();
+    set.update();
+    EXPECT_EQ(m_db.totalChanges() - before, 1);
+    EXPECT_EQ(rowsOf(m_path, "SELECT NAME, DESCRIPTION FROM VT_PICINFO WHERE PICID = 'bbbbb'"),
+              QStringList{"Banana\tyellow"});
+    set.edit();
+    set.setText(Name, "Banana"); // the same value: nothing to write
+    const qint64 unchanged = m_db.totalChanges();
+    set.update();
+    EXPECT_EQ(m_db.totalChanges(), unchanged);
+    EXPECT_THROW(set.update(), CDbException); // no edit in progress
+
+    // Delete: the set stands on the deleted row until a move.
+    set.deleteRow();
+    EXPECT_TRUE(set.isDeleted());
+    EXPECT_FALSE(set.isEOF());
+    EXPECT_THROW(set.edit(), CDbException);
+    EXPECT_THROW(set.deleteRow(), CDbException);
+    set.moveNext();
+    EXPECT_FALSE(set.isDeleted());
+    EXPECT_EQ(set.text(Name), "Cherry");
+    EXPECT_EQ(set.recordCount(), 3);
+    EXPECT_EQ(namesInOrder(set), (QStringList{"Apple", "Cherry", "Elderberry"}));
+    EXPECT_TRUE(rowsOf(m_path, "SELECT * FROM VT_PICINFO WHERE PICID = 'bbbbb'").isEmpty());
+
+    // Cancel leaves the file alone and restores the buffer.
+    set.moveFirst();
+    set.edit();
+    set.setText(Name, "Crab apple");
+    set.cancelUpdate();
+    EXPECT_EQ(set.text(Name), "Apple");
+    EXPECT_EQ(rowsOf(m_path, "SELECT NAME FROM VT_PICINFO WHERE PICID = 'aaaaa'"),
+              QStringList{"Apple"});
+}
+
+TEST_F(DatabaseTest, FieldsNullChangedCutDatesAndLongBinaries)
+{
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.open();
+    set.addNew();
+    set.setText(PicId, "aaaaa");
+    set.setText(Name, QString(300, QLatin1Char('n')));
+    set.setText(Description, "notes");
+    set.setDateTime(Created, QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, 789)));
+    set.update();
+    EXPECT_EQ(rowsOf(m_path, "SELECT length(NAME), DATECREATED FROM VT_PICINFO"),
+              QStringList{"255\t2021-02-03 04:05:06"});
+
+    // Values longer than the column, and dates the file holds as text, read back as the column
+    // keeps them; a date that is not one reads as null.
+    m_db.exec("UPDATE VT_PICINFO SET SOURCE = ?, DATECREATED = 'not a date'",
+              {QString(400, QChar(0x00e9))});
+    set.requery();
+    EXPECT_EQ(set.text(Source).size(), 255);
+    EXPECT_TRUE(set.isFieldNull(Created));
+    EXPECT_FALSE(set.dateTime(Created).isValid());
+
+    set.edit();
+    set.setFieldNull(Description);
+    EXPECT_TRUE(set.isFieldChanged(Description));
+    set.setDateTime(Created, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)));
+    set.update();
+    set.requery();
+    EXPECT_TRUE(set.isFieldNull(Description));
+    EXPECT_EQ(set.dateTime(Created), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(rowsOf(m_path, "SELECT DESCRIPTION FROM VT_PICINFO"), QStringList{"<null>"});
+
+    // Marking a field changed writes it even when the buffer holds what was read.
+    m_db.exec("UPDATE VT_PICINFO SET NAME = 'outside'");
+    set.requery();
+    m_db.exec("UPDATE VT_PICINFO SET NAME = 'outside again'");
+    set.edit(); // reads the row as it is now
+    EXPECT_EQ(set.text(Name), "outside again");
+    set.setText(Name, "mine");
+    set.setFieldChanged(Name, false);
+    set.setFieldChanged(Source, true);
+    set.update();
+    EXPECT_EQ(rowsOf(m_path, "SELECT NAME, length(SOURCE) FROM VT_PICINFO"),
+              QStringList{"outside again\t255"});
+
+    // Long binaries are read when the set moves to their row, and can be set null.
+    CRecordSet blobs(&m_db, "VT_BLOB",
+                     {{"BLOB_PERSON_ID", FieldType::Text},
+                      {"BLOB_SEGMENT_NO", FieldType::Text},
+                      {"BLOB_SEGMENT", FieldType::Blob}});
+    blobs.setSort("[BLOB_SEGMENT_NO]");
+    blobs.open();
+    QByteArray big(65536, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    for (int n = 0; n < 2; ++n) {
+        blobs.addNew();
+        blobs.setText(0, "aaaaa");
+        blobs.setText(1, QString::number(n));
+        blobs.setBlob(2, n == 0 ? big : QByteArray("tail"));
+        blobs.update();
+    }
+    blobs.requery();
+    EXPECT_EQ(blobs.blob(2), big);
+    blobs.moveNext();
+    EXPECT_EQ(blobs.blob(2), QByteArray("tail"));
+    blobs.edit();
+    blobs.setFieldNull(2);
+    blobs.update();
+    EXPECT_EQ(
+        rowsOf(m_path, "SELECT BLOB_SEGMENT_NO, length(BLOB_SEGMENT) FROM VT_BLOB ORDER BY 1"),
+        (QStringList{"0\t65536", "1\t<null>"}));
+}
+
+TEST_F(DatabaseTest, MovesShowOtherConnectionsCurrentValuesAndPassOverTheirDeletions)
+{
+    addPicture("aaaaa", "Apple");
+    addPicture("bbbbb", "Banana");
+    addPicture("ccccc", "Cherry");
+    addPicture("ddddd", "Date");
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.setSort("[PICID]");
+    set.setRefreshInterval(0);
+    set.open();
+    EXPECT_EQ(set.text(Name), "Apple");
+
+    CDatabase other;
+    other.open(m_path);
+    other.exec("UPDATE VT_PICINFO SET NAME = 'Cherry pie' WHERE PICID = 'ccccc'");
+    other.exec("DELETE FROM VT_PICINFO WHERE PICID = 'bbbbb'");
+    other.exec("INSERT INTO VT_PICINFO (PICID, NAME) VALUES ('abbbb', 'New')");
+    set.moveNext();
+    EXPECT_EQ(set.text(PicId), "ccccc");
+    EXPECT_EQ(set.text(Name), "Cherry pie");
+    EXPECT_EQ(set.recordCount(), 3); // a new row waits for the next query
+
+    // This connection's own changes through another set are seen at once, however long the
+    // values are trusted.
+    CRecordSet second(&m_db, "VT_PICINFO", pictureColumns());
+    second.setFilter("[PICID] = ?");
+    second.setParameters({"ddddd"});
+    second.open();
+    set.setRefreshInterval(60 * 60 * 1000);
+    second.edit();
+    second.setText(Name, "Dried date");
+    second.update();
+    set.moveNext();
+    EXPECT_EQ(set.text(Name), "Dried date");
+
+    set.requery();
+    QStringList ids;
+    for (; !set.isEOF(); set.moveNext())
+        ids << set.text(PicId);
+    EXPECT_EQ(ids, (QStringList{"aaaaa", "abbbb", "ccccc", "ddddd"}));
+}
+
+TEST_F(DatabaseTest, EditStartsFromTheRowAsItIsNowAndKeepsOthersChanges)
+{
+    addPicture("aaaaa", "Apple");
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.setRefreshInterval(60 * 60 * 1000);
+    set.open();
+    CDatabase other;
+    other.open(m_path);
+    other.exec("UPDATE VT_PICINFO SET SOURCE = '/photos/apple.jpg'");
+    set.edit();
+    set.setText(Description, "red");
+    set.update();
+    EXPECT_EQ(rowsOf(m_path, "SELECT NAME, DESCRIPTION, SOURCE FROM VT_PICINFO"),
+              QStringList{"Apple\tred\t/photos/apple.jpg"});
+
+    other.exec("DELETE FROM VT_PICINFO");
+    EXPECT_THROW(set.edit(), CDbException);
+}
+
+TEST_F(DatabaseTest, SnapshotCountsAndParametersAreChecked)
+{
+    addPicture("aaaaa", "Apple");
+    addPicture("bbbbb", "Banana");
+    m_db.exec("INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) VALUES ('abcd', 'aaaaa', "
+              "'bbbbb'), ('abcd', 'bbbbb', 'bbbbc'), ('wxyz', 'ccccc', 'bbbbb')");
+    CSnapshot count(&m_db);
+    count.open("select count(*) from VT_ALBUMPICS as ACOUNT where ALBUMID = ?", {"abcd"});
+    ASSERT_EQ(count.recordCount(), 1);
+    EXPECT_EQ(count.field(0).typeId(), QMetaType::Int);
+    EXPECT_EQ(count.field(0).toInt(), 2);
+
+    CSnapshot rows(&m_db);
+    rows.open("SELECT p.NAME, a.ORDERINDEX FROM VT_ALBUMPICS a JOIN VT_PICINFO p ON p.PICID = "
+              "a.PICID ORDER BY a.ORDERINDEX");
+    EXPECT_EQ(rows.fieldCount(), 2);
+    EXPECT_EQ(rows.recordCount(), 2);
+    EXPECT_EQ(rows.field(0).toString(), "Apple");
+    rows.moveNext();
+    EXPECT_EQ(rows.field(1).toString(), "bbbbc");
+    rows.moveNext();
+    EXPECT_TRUE(rows.isEOF());
+    EXPECT_THROW(rows.field(0), CDbException);
+
+    EXPECT_THROW(count.open("SELECT count(*) FROM VT_ALBUMPICS WHERE ALBUMID = ?"), CDbException);
+    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    set.setFilter("[PICID] = ? OR [NAME] = ?");
+    set.setParameters({"aaaaa"});
+    try {
+        set.open();
+        FAIL() << "opened with a parameter missing";
+    } catch (const CDbException &e) {
+        EXPECT_EQ(e.message(), "Too few parameters. Expected 2.");
+    }
+    // One statement per text: nothing can be appended to a query.
+    EXPECT_THROW(m_db.exec("SELECT 1; DELETE FROM VT_PICINFO"), CDbException);
+    EXPECT_EQ(rowsOf(m_path, "SELECT count(*) FROM VT_PICINFO"), QStringList{"2"});
+}
+
+TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNestAsSavepoints)
+{
+    {
+        CTransaction outer(m_db);
+        addPicture("aaaaa", "kept");
+        {
+            CTransaction inner(m_db);
+            addPicture("bbbbb", "undone");
+        } // not committed: only the inner part is undone
+        {
+            CTransaction inner(m_db);
+            addPicture("ccccc", "kept too");
+            inner.commit();
+        }
+        outer.commit();
+    }
+    {
+        CTransaction dropped(m_db);
+        addPicture("ddddd", "never");
+    }
+    EXPECT_EQ(rowsOf(m_path, "SELECT PICID FROM VT_PICINFO ORDER BY 1"),
+              (QStringList{"aaaaa", "ccccc"}));
+    EXPECT_FALSE(m_db.inTransaction());
+
+    // An immediate transaction holds the write lock from its start.
+    CDatabase other;
+    other.setBusyTimeout(50);
+    other.open(m_path);
+    CTransaction writing(m_db, CTransaction::Immediate);
+    try {
+        CTransaction second(other, CTransaction::Immediate);
+        FAIL() << "a second writer got the lock";
+    } catch (const CDbException &e) {
+        EXPECT_EQ(e.message(), "database is locked");
+    }
+    writing.rollback();
+    {
+        CTransaction second(other, CTransaction::Immediate);
+        second.commit();
+    }
+
+    // A transaction that outlives its connection does not disturb the next connection's.
+    auto stale = std::make_unique<CTransaction>(m_db);
+    m_db.close();
+    m_db.open(m_path);
+    stale.reset();
+    CTransaction fresh(m_db, CTransaction::Immediate);
+    EXPECT_THROW(CTransaction(other, CTransaction::Immediate), CDbException); // the lock is held
+    fresh.commit();
+}
+
+TEST_F(DatabaseTest, LikePatternsTurnJetWildcardsIntoEscapedSqlitePatterns)
+{
+    struct Case
+    {
+        QString jet, sqlite;
+    };
+    const std::vector<Case> cases = {
+        {"*beach*", "%beach%"},
+        {"h?t", "h_t"},
+        {"50%", "50\\%"},
+        {"a_b", "a\\_b"},
+        {"back\\slash", "back\\\\slash"},
+        {"[*]", "*"},
+        {"[?]x", "?x"},
+        {"[%]", "\\%"},
+        {"[ab]", "[ab]"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(likePattern(c.jet), c.sqlite) << c.jet.toStdString();
+
+    for (const char *name : {"100% Sommer", "100 Sommer", "a_b", "axb", "Sommer * Winter", "x"})
+        addPicture(QString::fromLatin1(name).left(5), QString::fromLatin1(name));
+    const auto matching = [&](const QString &jet) {
+        return rowsOf(m_path,
+                      "SELECT NAME FROM VT_PICINFO WHERE NAME LIKE ? ESCAPE '\\' ORDER BY 1",
+                      {likePattern(jet)});
+    };
+    EXPECT_EQ(matching("*% sommer*"), QStringList{"100% Sommer"});
+    EXPECT_EQ(matching("a_b"), QStringList{"a_b"});
+    EXPECT_EQ(matching("a?b"), (QStringList{"a_b", "axb"}));
+    EXPECT_EQ(matching("*[*]*"), QStringList{"Sommer * Winter"});
+}
+
+TEST_F(DatabaseTest, CompactWritesACopyAndLeavesTheSource)
+{
+    for (int i = 0; i < 200; ++i)
+        addPicture(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')), QString(200, 'x'));
+    m_db.exec("DELETE FROM VT_PICINFO WHERE rowid % 2 = 0");
+    m_db.close();
+    const QString copy = m_dir.filePath("compact.mdb");
+    const QByteArray source = test::fileBytes(m_path);
+    CDatabase::compact(m_path, copy);
+    EXPECT_EQ(test::fileBytes(m_path), source);
+    EXPECT_LT(QFileInfo(copy).size(), QFileInfo(m_path).size());
+    EXPECT_EQ(rowsOf(copy, "SELECT count(*) FROM VT_PICINFO"), QStringList{"100"});
+    CDatabase reopened;
+    reopened.open(copy);
+    EXPECT_TRUE(reopened.integrityProblems().isEmpty());
+    reopened.close();
+    // The destination is never overwritten.
+    EXPECT_THROW(CDatabase::compact(m_path, copy), CDbException);
+    EXPECT_THROW(CDatabase::compact(m_dir.filePath("none.mdb"), m_dir.filePath("x.mdb")),
+                 CDbException);
+}
+
+TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
+{
+    m_db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('abcd', 'Trip', "
+              "'bbbbb')");
+    {
+        CTransaction t(m_db);
+        for (int i = 0; i < 3000; ++i) {
+            m_db.exec("INSERT INTO VT_PICINFO (PICID, NAME, DESCRIPTION) VALUES (?, ?, ?)",
+                      {QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')),
+                       QStringLiteral("MARK%1MARK").arg(i, 4, 10, QLatin1Char('0')),
+                       QString(150, QLatin1Char('d'))});
+        }
+        t.commit();
+    }
+    const int pageSize = m_db.queryValue("PRAGMA page_size").toInt();
+    m_db.close();
+
+    // Overwrite the page that holds row 1500 with rubbish.
+    QByteArray bytes = test::fileBytes(m_path);
+    const qsizetype at = bytes.indexOf("MARK1500MARK");
+    ASSERT_GT(at, 0);
+    const qsizetype page = at / pageSize;
+    for (qsizetype i = page * pageSize; i < (page + 1) * pageSize; ++i)
+        bytes[i] = char(0xA5 ^ (i & 0x3f));
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    {
+        CDatabase damaged;
+        damaged.open(m_path);
+        EXPECT_FALSE(damaged.integrityProblems().isEmpty());
+    }
+
+    const RepairReport report = CDatabase::repair(m_path);
+    EXPECT_TRUE(report.lostData());
+    ASSERT_FALSE(report.problems.isEmpty());
+    EXPECT_TRUE(report.problems.join('\n').contains("VT_PICINFO"))
+        << report.problems.join('\n').toStdString();
+    qint64 pictures = -1, albums = -1;
+    for (const auto &t : report.tables) {
+        if (t.name == "VT_PICINFO") {
+            pictures = t.rowsCopied;
+            EXPECT_FALSE(t.complete);
+        }
+        if (t.name == "VT_ALBUMS") {
+            albums = t.rowsCopied;
+            EXPECT_TRUE(t.complete);
+        }
+    }
+    EXPECT_EQ(albums, 1);
+    EXPECT_GT(pictures, 2900);
+    EXPECT_LT(pictures, 3000);
+
+    CDatabase repaired;
+    repaired.open(m_path);
+    EXPECT_TRUE(repaired.integrityProblems().isEmpty());
+    EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_PICINFO").toLongLong(), pictures);
+    // Rows on both sides of the damage survive, and the lost ones are exactly those missing.
+    EXPECT_EQ(repaired.queryValue("SELECT NAME FROM VT_PICINFO WHERE PICID = 'p0000'").toString(),
+              "MARK0000MARK");
+    EXPECT_EQ(repaired.queryValue("SELECT NAME FROM VT_PICINFO WHERE PICID = 'p2999'").toString(),
+              "MARK2999MARK");
+    EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_PICINFO WHERE PICID = 'p1500'").toInt(),
+              0);
+    EXPECT_FALSE(QFile::exists(m_path + ".rebuild"));
+}
+
+TEST_F(DatabaseTest, RepairRefusesAFileThatIsNoDatabaseAndLeavesIt)
+{
+    m_db.close();
+    const QString junk = m_dir.filePath("junk.mdb");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'j'));
+    }
+    try {
+        CDatabase::repair(junk);
+        FAIL() << "repaired a file that is no database";
+    } catch (const CDbException &e) {
+        EXPECT_EQ(e.message(), "file is not a database");
+    }
+    EXPECT_EQ(test::fileBytes(junk), QByteArray(8192, 'j'));
+    EXPECT_FALSE(QFile::exists(junk + ".rebuild"));
+}

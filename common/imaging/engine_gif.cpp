@@ -143,7 +143,8 @@ int run(Span in, CEngineBitmap *bitmap, FileInfo *info)
             }
             // The first picture, on a canvas of the logical screen when it fits inside.
             int w = sw, h = sh;
-            if (w <= 0 || h <= 0 || d.Left + d.Width > w || d.Top + d.Height > h) {
+            const bool onScreen = w > 0 && h > 0 && d.Left + d.Width <= w && d.Top + d.Height <= h;
+            if (!onScreen) {
                 w = d.Width;
                 h = d.Height;
             }
@@ -160,9 +161,9 @@ int run(Span in, CEngineBitmap *bitmap, FileInfo *info)
                 return EngineErrorNoMemory;
             img.setColorTable(table);
             const int background =
-                (w == sw && gif->SBackGroundColor < table.size()) ? gif->SBackGroundColor : 0;
+                (onScreen && gif->SBackGroundColor < table.size()) ? gif->SBackGroundColor : 0;
             img.fill(uint(background));
-            const int ox = (w == sw) ? d.Left : 0, oy = (w == sw) ? d.Top : 0;
+            const int ox = onScreen ? d.Left : 0, oy = onScreen ? d.Top : 0;
             std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
             const int maxIndex = int(table.size()) - 1;
             // Interlaced pictures arrive in four passes.

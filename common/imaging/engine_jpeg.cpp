@@ -180,7 +180,30 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     }
     if (format == QImage::Format_Indexed8)
         img->setColorTable(greyRamp());
+    // At 1/8 scale only the DC coefficients count. A progressive file completes them before
+    // its last scans, so a thumbnail is made as soon as every DC coefficient is whole, without
+    // entropy-decoding the rest of the file; pixels differ from a full read by a few levels.
+    const bool dcOnly = cinfo.progressive_mode && m == 1;
+    if (dcOnly) {
+        cinfo.buffered_image = TRUE;
+        cinfo.do_block_smoothing = FALSE;
+    }
     jpeg_start_decompress(&cinfo);
+    if (dcOnly) {
+        for (;;) {
+            const int r = jpeg_consume_input(&cinfo);
+            if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED)
+                break;
+            if (r != JPEG_SCAN_COMPLETED)
+                continue;
+            bool complete = true;
+            for (int c = 0; c < cinfo.num_components; ++c)
+                complete = complete && cinfo.coef_bits[c][0] == 0;
+            if (complete)
+                break;
+        }
+        jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    }
     const int w = int(cinfo.output_width);
     if (cmyk)
         rowBuffer->resize(size_t(w) * 4);
@@ -217,6 +240,15 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
                 dst[3 * x + 2] = uchar(b);
             }
         }
+    }
+    if (dcOnly) {
+        jpeg_finish_output(&cinfo);
+        const bool truncated = err.truncated || cinfo.output_scanline < cinfo.output_height;
+        jpeg_destroy_decompress(&cinfo); // the rest of the file is not needed
+        if (truncated)
+            return EngineErrorFileRead;
+        *bits = outBits;
+        return EngineSuccess;
     }
     if (err.truncated) {
         jpeg_destroy_decompress(&cinfo);

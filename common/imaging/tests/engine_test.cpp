@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -24,6 +27,19 @@ QByteArray saved(const CEngineBitmap &b, int format, int bits)
     QByteArray out;
     EXPECT_EQ(engine::saveMemory(b, &out, format, bits, 0), EngineSuccess) << format;
     return out;
+}
+
+quint32 get32le(const QByteArray &b, qsizetype at)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uchar(b.at(at + i));
+    return v;
+}
+
+quint16 get16le(const QByteArray &b, qsizetype at)
+{
+    return quint16(uchar(b.at(at)) | (uchar(b.at(at + 1)) << 8));
 }
 
 void put32be(QByteArray &b, qsizetype at, quint32 v)
@@ -102,7 +118,7 @@ std::vector<Oversized> oversizedFiles()
         put16le(b, 6, 40000);
         quint16 x = 0;
         for (int i = 0; i < 12; ++i)
-            x ^= qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(b.constData()) + 2 * i);
+            x ^= get16le(b, 2 * i);
         put16le(b, 24, x);
         v.push_back({"MSP", b});
     }
@@ -115,14 +131,11 @@ std::vector<Oversized> oversizedFiles()
     {
         // A TIFF whose width and length tags claim 50000 × 50000.
         QByteArray b = saved(colour, FormatTif, 24);
-        const quint32 ifd =
-            qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(b.constData()) + 4);
-        const int count =
-            qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(b.constData()) + ifd);
+        const quint32 ifd = get32le(b, 4);
+        const int count = get16le(b, ifd);
         for (int i = 0; i < count; ++i) {
             const qsizetype e = ifd + 2 + 12 * i;
-            const int tag =
-                qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(b.constData()) + e);
+            const int tag = get16le(b, e);
             if (tag == 256 || tag == 257) {
                 put16le(b, e + 2, 4); // LONG
                 put32le(b, e + 8, 50000);
@@ -304,6 +317,66 @@ TEST(EngineJpeg, ReducedDecodeNeverDecodesFullSize)
     // The fitted size of a box follows the documented rounding.
     EXPECT_EQ(detail::fitSize(640, 480, QSize(200, 143)), QSize(191, 143));
     EXPECT_EQ(detail::fitSize(300, 100, QSize(200, 143)), QSize(200, 67));
+}
+
+// libjpeg-turbo on its own, every scan read, at scale 1/8.
+CEngineBitmap referenceEighth(const QByteArray &bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    CEngineBitmap b;
+    b.initialize(int(cinfo.output_width), int(cinfo.output_height), 24);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = b.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return b;
+}
+
+TEST(EngineJpeg, ProgressiveThumbnailsComeFromTheFirstScans)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!haveTool(python))
+        GTEST_SKIP();
+    QTemporaryDir dir;
+    CEngineBitmap photo;
+    ASSERT_EQ(photo.initialize(800, 600, 24), EngineSuccess);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            photo.image().setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 2) & 255, (x ^ y) & 255));
+    const QString png = dir.filePath(QStringLiteral("in.png"));
+    const QString jpg = dir.filePath(QStringLiteral("p.jpg"));
+    ASSERT_EQ(engine::saveFile(photo, png, FormatPng, 24), EngineSuccess);
+    if (!runTool(python, {QStringLiteral("-c"),
+                          QStringLiteral("import sys;from PIL import Image;Image.open(sys.argv[1])"
+                                         ".save(sys.argv[2],quality=90,progressive=True)"),
+                          png, jpg}))
+        GTEST_SKIP() << "no imaging library for Python";
+    const QByteArray bytes = readAll(jpg);
+    LoadOptions o;
+    o.targetSize = QSize(100, 75);
+    CEngineBitmap fast;
+    ASSERT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
+    const CEngineBitmap reference = referenceEighth(bytes);
+    ASSERT_EQ(fast.size(), reference.size());
+    EXPECT_GE(psnr(fast, reference), 40);
+    EXPECT_LE(maxChannelDifference(fast, reference), 8);
+    // A file cut after its DC scans still gives a thumbnail; the full picture fails.
+    const QByteArray cut = bytes.left(bytes.size() * 9 / 10);
+    CEngineBitmap partial;
+    EXPECT_EQ(engine::loadMemory(cut, &partial, o), EngineSuccess);
+    EXPECT_EQ(engine::loadMemory(cut, &partial), EngineErrorFileRead);
 }
 
 TEST(EngineColourResolution, ReductionsKeepWhatFitsAndDitherTheRest)
@@ -500,10 +573,8 @@ TEST(EngineBitmap, DibRowsAndPainting)
         const CEngineBitmap src = makeTestBitmap(bits, 19, 5);
         QByteArray dib;
         ASSERT_EQ(src.toDib(&dib), EngineSuccess);
-        EXPECT_EQ(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(dib.constData())),
-                  40u);
-        EXPECT_EQ(qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(dib.constData()) + 14),
-                  bits);
+        EXPECT_EQ(get32le(dib, 0), 40u);
+        EXPECT_EQ(get16le(dib, 14), bits);
         CEngineBitmap back;
         ASSERT_EQ(back.fromDib(dib), EngineSuccess);
         EXPECT_EQ(back.bitsPerPixel(), bits);

@@ -58,8 +58,8 @@ void CUtilitiesDialog::showHelpMenu()
     QMenu menu(this);
     menu.addAction(tr("&About Lumora Mender..."), this, [this] { lumora::showAboutBox(this); });
     QMenu *contact = menu.addMenu(tr("&Contact Vantre"));
-    QAction *web =
-        contact->addAction(tr("On the &World Wide Web"), this, [this] { lumora::openMakerWebPage(this); });
+    QAction *web = contact->addAction(tr("On the &World Wide Web"), this,
+                                      [this] { lumora::openMakerWebPage(this); });
     web->setEnabled(lumora::canOpenWebPage());
     contact->addAction(tr("&Send Email"), this, [] { lumora::sendFeedbackMail(); });
     menu.exec(m_help->mapToGlobal(m_help->rect().topRight()));

@@ -61,9 +61,10 @@ CAboutBox::CAboutBox(QWidget *parent) : QDialog(parent)
     big.setBold(true);
     m_product->setFont(big);
     m_description = makeLabel(v.fileDescription, "text10041");
-    m_version = makeLabel(
-        str(16088).replace(QLatin1String("%1"), v.fileVersion).replace(QLatin1String("%2"), v.buildType),
-        "text10042");
+    m_version = makeLabel(str(16088)
+                              .replace(QLatin1String("%1"), v.fileVersion)
+                              .replace(QLatin1String("%2"), v.buildType),
+                          "text10042");
     m_copyright = makeLabel(v.legalCopyright, "text10043");
     m_trademarks = makeLabel(v.legalTrademarks, "text10044");
     m_web = makeLabel(makerWebAddress(), "textWeb");
@@ -102,13 +103,34 @@ CAboutBox::CAboutBox(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
-QString CAboutBox::productText() const { return m_product->text(); }
-QString CAboutBox::descriptionText() const { return m_description->text(); }
-QString CAboutBox::versionText() const { return m_version->text(); }
-QString CAboutBox::copyrightText() const { return m_copyright->text(); }
-QString CAboutBox::trademarksText() const { return m_trademarks->text(); }
-QString CAboutBox::webText() const { return m_web->text(); }
-QString CAboutBox::mailText() const { return m_mail->text(); }
+QString CAboutBox::productText() const
+{
+    return m_product->text();
+}
+QString CAboutBox::descriptionText() const
+{
+    return m_description->text();
+}
+QString CAboutBox::versionText() const
+{
+    return m_version->text();
+}
+QString CAboutBox::copyrightText() const
+{
+    return m_copyright->text();
+}
+QString CAboutBox::trademarksText() const
+{
+    return m_trademarks->text();
+}
+QString CAboutBox::webText() const
+{
+    return m_web->text();
+}
+QString CAboutBox::mailText() const
+{
+    return m_mail->text();
+}
 
 void showAboutBox(QWidget *parent)
 {
@@ -178,9 +200,9 @@ void addHelpCommands(QMenu *menu, QWidget *owner)
         menu->addAction(QObject::tr("Contact by &E-mail..."), [] { sendFeedbackMail(); });
     mail->setObjectName(QStringLiteral("actionContactMail"));
     menu->addSeparator();
-    QAction *about = menu->addAction(
-        QObject::tr("&About %1...").arg(VersionInfo::current().fileDescription),
-        [owner] { showAboutBox(owner); });
+    QAction *about =
+        menu->addAction(QObject::tr("&About %1...").arg(VersionInfo::current().fileDescription),
+                        [owner] { showAboutBox(owner); });
     about->setObjectName(QStringLiteral("actionAbout"));
 }
 

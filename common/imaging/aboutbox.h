@@ -47,10 +47,11 @@ bool canOpenWebPage(); // tested once per run
 void openMakerWebPage(QWidget *owner);
 
 // Result codes of sendMail.
-enum MailResult : int {
+enum MailResult : int
+{
     MailSent = 0,
     MailCancelled = 1,
-    MailFailure = 2,      // no mail system, or it failed
+    MailFailure = 2, // no mail system, or it failed
     MailLogonFailed = 3,
 };
 

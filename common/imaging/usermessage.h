@@ -6,14 +6,16 @@
 
 namespace lumora {
 
-enum Severity : int {
+enum Severity : int
+{
     SeverityNone = 0,
     SeverityInformation = 1,
     SeverityWarning = 2,
     SeverityError = 3,
 };
 
-enum ArgumentKind : int {
+enum ArgumentKind : int
+{
     ArgChar = 1,
     ArgInt = 2,
     ArgUInt = 3,
@@ -51,8 +53,8 @@ public:
     // Kinds 1-5 and 8 (character code, integers, string-table number); an unknown kind
     // formats as an empty text. Ignored once five arguments are present.
     static void addArgument(UserMessage *message, qint64 value, int kind);
-    static void addArgument(UserMessage *message, double value);          // kind 6
-    static void addArgument(UserMessage *message, const QString &text);   // kind 7
+    static void addArgument(UserMessage *message, double value);        // kind 6
+    static void addArgument(UserMessage *message, const QString &text); // kind 7
     static void queue(UserMessage *message);
 
     // Shows every waiting message in one box; nothing when none waits.

@@ -16,8 +16,8 @@ public:
     static void setValue(const QString &section, const QString &key, const QVariant &value);
 
     // The settings of another program of the suite (mender reads the library's recent file).
-    static QVariant valueOf(const QString &programTitle, const QString &section,
-                            const QString &key, const QVariant &defaultValue = {});
+    static QVariant valueOf(const QString &programTitle, const QString &section, const QString &key,
+                            const QVariant &defaultValue = {});
     static void setValueOf(const QString &programTitle, const QString &section, const QString &key,
                            const QVariant &value);
 };

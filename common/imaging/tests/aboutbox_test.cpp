@@ -55,8 +55,9 @@ TEST(FrameWindow, HelpMenuCarriesAboutAndBothContactCommands)
     for (QAction *a : frame.helpMenu()->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("actionContactWeb"), QStringLiteral("actionContactMail"),
-                                  QStringLiteral("actionAbout")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("actionContactWeb"), QStringLiteral("actionContactMail"),
+                           QStringLiteral("actionAbout")}));
 }
 
 class SendMailTest : public ::testing::Test
@@ -104,7 +105,8 @@ TEST_F(SendMailTest, ResultsOfTheMailProgram)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         usePath(dir.path());
         lumora::test::MessageCapture capture;
-        EXPECT_EQ(lumora::sendMail(QString(), QString(), QStringLiteral("s"), QString(), {}), c.expected);
+        EXPECT_EQ(lumora::sendMail(QString(), QString(), QStringLiteral("s"), QString(), {}),
+                  c.expected);
         const auto boxes = capture.take();
         EXPECT_EQ(boxes.size(), c.prompt ? 1u : 0u);
         if (c.prompt && !boxes.empty()) {

@@ -62,16 +62,17 @@ ProcessRun runToEnd(const QString &program, const QStringList &args, int timeout
 QStringList visibleWindowTitles(qint64 pid)
 {
     QProcess xdo;
-    xdo.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(pid),
-                                          QStringLiteral("--name"), QStringLiteral(".")});
+    xdo.start(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")});
     xdo.waitForFinished(5000);
     QStringList titles;
     for (const QByteArray &id : xdo.readAllStandardOutput().split('\n')) {
         if (id.trimmed().isEmpty())
             continue;
         QProcess name;
-        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
+        name.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
         name.waitForFinished(5000);
         titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
     }
@@ -101,8 +102,9 @@ TEST(ProgramStartup, TheWordRegisterEndsAtOnceAfterWritingTheDesktopEntry)
             EXPECT_TRUE(r.finished) << qPrintable(word);
             EXPECT_EQ(r.exitCode, 0) << qPrintable(word + r.err);
         }
-        EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/applications/lumora-%1.desktop")
-                                                 .arg(QLatin1String(p.binary))));
+        EXPECT_TRUE(QFile::exists(
+            dataHome +
+            QStringLiteral("/applications/lumora-%1.desktop").arg(QLatin1String(p.binary))));
     }
     QFile service(dataHome + QStringLiteral("/dbus-1/services/org.vantre.Grabber.App.service"));
     ASSERT_TRUE(service.open(QIODevice::ReadOnly));
@@ -159,7 +161,8 @@ TEST(ProgramStartup, AutomationStartsHiddenAndEndsWithItsBus)
         // A bus of the test's own, so that ending it is safe.
         QProcess daemon;
         daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")});
         ASSERT_TRUE(daemon.waitForStarted());
         ASSERT_TRUE(daemon.waitForReadyRead(10000));
         const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
@@ -175,7 +178,8 @@ TEST(ProgramStartup, AutomationStartsHiddenAndEndsWithItsBus)
             proc.setProcessEnvironment(env);
             proc.start(binary(p), {QStringLiteral("--automation")});
             ASSERT_TRUE(proc.waitForStarted());
-            const QString name = QStringLiteral("%1.p%2").arg(QLatin1String(p.busPrefix)).arg(proc.processId());
+            const QString name =
+                QStringLiteral("%1.p%2").arg(QLatin1String(p.busPrefix)).arg(proc.processId());
             EXPECT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(name).value(); }))
                 << qPrintable(name);
             EXPECT_TRUE(visibleWindowTitles(proc.processId()).isEmpty());
@@ -196,8 +200,10 @@ TEST(ProgramStartup, AutomationStartsHiddenAndEndsWithItsBus)
 TEST(ProgramStartup, AutomationClaimsTheNameItWasGiven)
 {
     QProcess proc;
-    const QString name = QStringLiteral("org.vantre.Lumora.Portfolio.c%1_1").arg(QCoreApplication::applicationPid());
-    proc.start(binary(kPrograms[1]), {QStringLiteral("--automation"), QStringLiteral("--busname"), name});
+    const QString name =
+        QStringLiteral("org.vantre.Lumora.Portfolio.c%1_1").arg(QCoreApplication::applicationPid());
+    proc.start(binary(kPrograms[1]),
+               {QStringLiteral("--automation"), QStringLiteral("--busname"), name});
     ASSERT_TRUE(proc.waitForStarted());
     QDBusConnection bus = QDBusConnection::sessionBus();
     EXPECT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(name).value(); }));

@@ -28,11 +28,26 @@ void *operator new(std::size_t n, const std::nothrow_t &) noexcept
         return nullptr;
     return std::malloc(n ? n : 1);
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void *operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void *operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -185,7 +200,8 @@ TEST_F(UserMessageTest, LongTextsAreCutToTheirRoom)
     UserMessage::post(201, QString(1000, QLatin1Char('x')), lumora::SeverityInformation);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("only ") + QString(UserMessage::TextRoom, QLatin1Char('x')));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("only ") + QString(UserMessage::TextRoom, QLatin1Char('x')));
 }
 
 } // namespace

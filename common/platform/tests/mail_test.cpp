@@ -14,7 +14,8 @@ QString installFakeMailer(const QTemporaryDir &dir, int exitCode)
     const QString path = dir.filePath(QStringLiteral("xdg-email"));
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
+    f.write(QStringLiteral(
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
                 .arg(dir.filePath(QStringLiteral("args.txt")))
                 .arg(exitCode)
                 .toUtf8());

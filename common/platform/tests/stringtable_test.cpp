@@ -13,7 +13,8 @@ TEST(StringTable, SharedEntriesCarryTheirEscapes)
 {
     EXPECT_EQ(lumora::str(16001), QStringLiteral("Vantre"));
     EXPECT_EQ(lumora::str(16009), QStringLiteral("Database error:\n%1"));
-    EXPECT_EQ(lumora::str(16047), QStringLiteral("%1 directories searched\n%2 pictures added to album"));
+    EXPECT_EQ(lumora::str(16047),
+              QStringLiteral("%1 directories searched\n%2 pictures added to album"));
     EXPECT_TRUE(lumora::str(9999999).isEmpty());
     EXPECT_FALSE(lumora::StringTable::contains(9999999));
 }
@@ -39,15 +40,16 @@ TEST(Settings, UnreadableSettingsGiveDefaults)
     ASSERT_TRUE(QDir().mkpath(dir));
     // A folder where the settings file should be cannot be read (even by root).
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/Lumora Settings Test.conf")));
-    EXPECT_EQ(lumora::Settings::value(QStringLiteral("Settings"), QStringLiteral("Delay"), 5).toInt(), 5);
+    EXPECT_EQ(
+        lumora::Settings::value(QStringLiteral("Settings"), QStringLiteral("Delay"), 5).toInt(), 5);
 
     // A garbled file: defaults for what it does not say.
     QFile f(dir + QStringLiteral("/Lumora Garbled.conf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\x01\x02[[[\n=\n\xff\xfe garbage");
     f.close();
-    EXPECT_EQ(lumora::Settings::valueOf(QStringLiteral("Lumora Garbled"), QStringLiteral("Settings"),
-                                        QStringLiteral("Delay"), 7)
+    EXPECT_EQ(lumora::Settings::valueOf(QStringLiteral("Lumora Garbled"),
+                                        QStringLiteral("Settings"), QStringLiteral("Delay"), 7)
                   .toInt(),
               7);
 }

@@ -189,7 +189,8 @@ struct LoadOptions
                                 // JPEG decodes at the smallest DCT scale that still covers it,
                                 // the other coders may decode reduced. The result may be larger
                                 // than the box (never smaller than the fitted size).
-    int page = 0;               // page of a multi-page file, from 0
+    int page = 0;               // page of a multi-page TIFF file, from 0 (other formats give
+                                // their first picture)
     int photoCdResolution = -1; // -1: defaultPhotoCdResolution(); else 0..5
     DataSource source = DataSource::Trusted;
 };

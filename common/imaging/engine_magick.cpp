@@ -245,6 +245,7 @@ int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &op
     try {
         Magick::Blob blob(in.data, size_t(in.size));
         // Ask first: nothing is decoded for a picture above the limits.
+        unsigned pingWidth = 0, pingHeight = 0;
         {
             Magick::Image probe;
             probe.quiet(true);
@@ -252,12 +253,19 @@ int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &op
             probe.ping(blob);
             if (const int rc = checkLimits(probe.columns(), probe.rows()); rc != EngineSuccess)
                 return rc;
+            pingWidth = probe.columns();
+            pingHeight = probe.rows();
         }
         Magick::Image image;
         image.quiet(true);
         image.magick(coder);
         if (format == FormatPhotoCd) {
-            const int r = options.photoCdResolution >= 0 ? options.photoCdResolution : 3;
+            int r = options.photoCdResolution;
+            if (r < 0) {
+                FileInfo offered;
+                magickInfo(in, format, &offered);
+                r = engine::defaultPhotoCdResolution(offered);
+            }
             image.subImage(unsigned(photoCdSubImage(r)));
             image.subRange(1);
             if (options.targetSize.isValid()) {
@@ -270,9 +278,18 @@ int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &op
                 image.subImage(unsigned(sub));
             }
         } else if (options.targetSize.isValid() && !options.targetSize.isEmpty()) {
-            // A size hint lets coders that can decode reduced do so.
-            image.size(Magick::Geometry(unsigned(options.targetSize.width()),
-                                        unsigned(options.targetSize.height())));
+            if (format == FormatEps || format == FormatWmf) {
+                // Vector pictures are rendered small: a lower density is their size hint
+                // (the sizes a ping reports are at 72 dots per inch).
+                const QSize fit = fitSize(int(pingWidth), int(pingHeight), options.targetSize);
+                const double scale = std::min(1.0, double(fit.width()) / std::max(1u, pingWidth));
+                const double dpi = std::max(4.0, 72.0 * scale);
+                image.density(Magick::Geometry(unsigned(dpi + 0.5), unsigned(dpi + 0.5)));
+            } else {
+                // A size hint lets coders that can decode reduced do so.
+                image.size(Magick::Geometry(unsigned(options.targetSize.width()),
+                                            unsigned(options.targetSize.height())));
+            }
         }
         image.read(blob);
         const int rc = toBitmap(image, bitmap);

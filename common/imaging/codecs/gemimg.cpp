@@ -151,8 +151,11 @@ int gemLoad(Span in, CEngineBitmap *bitmap)
     if (const int rc = readHeader(in, &h); rc != EngineSuccess)
         return rc;
     const int rowBytes = (h.width + 7) / 8;
-    // Even an all-white picture needs a few bytes a line; refuse sizes the data cannot hold.
-    if (qint64(in.size) * 8 * 255 < qint64(h.height))
+    // The most a byte of data can stand for is one pattern run of 255 × 8 bytes repeated over
+    // 255 lines: data shorter than that bound cannot hold the picture, so nothing is allocated.
+    const qint64 groups = (qint64(h.height) + 254) / 255;
+    const qint64 runsPerLine = (qint64(rowBytes) + 255 * 8 - 1) / (255 * 8);
+    if (qint64(in.size) - qint64(h.headerWords) * 2 < groups * h.planes * runsPerLine * 3)
         return EngineErrorFileRead;
     const int bits = h.planes == 1 ? 1 : h.planes <= 4 ? 4 : 8;
     QImage img(h.width, h.height, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);

@@ -653,3 +653,24 @@ TEST(EngineErrors, ReportShowsTheMessageForEachCode)
         EXPECT_EQ(boxes[0].severity, 2);
     }
 }
+
+TEST(EngineMagick, ReducedLoadsOfTheLongTail)
+{
+    // A vector picture is rendered at a lower density for a small box.
+    const CEngineBitmap palette = makeTestBitmap(8, 200, 100);
+    QByteArray eps;
+    ASSERT_EQ(engine::saveMemory(palette, &eps, FormatEps, 8, 0), EngineSuccess);
+    LoadOptions o;
+    o.targetSize = QSize(50, 50);
+    CEngineBitmap small;
+    ASSERT_EQ(engine::loadMemory(eps, &small, o), EngineSuccess);
+    EXPECT_LT(small.width(), 200);
+    EXPECT_GE(small.width(), 50);
+    EXPECT_NEAR(double(small.width()) / small.height(), 2.0, 0.2);
+    // Raster coders read the whole picture; the hint does not change it.
+    QByteArray pcx;
+    ASSERT_EQ(engine::saveMemory(palette, &pcx, FormatPcx, 8, 0), EngineSuccess);
+    CEngineBitmap whole;
+    ASSERT_EQ(engine::loadMemory(pcx, &whole, o), EngineSuccess);
+    EXPECT_EQ(maxChannelDifference(palette, whole), 0);
+}

@@ -268,7 +268,7 @@ bool CAlbumPicSet::keyBefore(const QString &albumId, const QString &beforePicId,
                 const QString hi = found ? find.text(0) : QString();
                 find.reset();
                 if (!found)
-                    throw CDbException(QStringLiteral("No current record."));
+                    throw CDbException(QStringLiteral("There is no current row."));
                 if (!hi.isEmpty()) {
                     const QString lo =
                         queryText(SlotPreviousKey,

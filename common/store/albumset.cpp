@@ -372,7 +372,7 @@ bool CAlbumSet::keyBefore(const QString &beforeId, QString &key, bool *respaced)
             } else {
                 doFindById(beforeId);
                 if (!exists())
-                    throw CDbException(QStringLiteral("No current record."));
+                    throw CDbException(QStringLiteral("There is no current row."));
                 const QString hi = orderIndex();
                 if (!hi.isEmpty()) {
                     const QString lo =

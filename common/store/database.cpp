@@ -329,11 +329,10 @@ void CStatement::bind(int index, const QVariant &value)
 void CStatement::bindAll(const QVariantList &values)
 {
     const int expected = parameterCount();
-    if (values.size() < expected) {
-        throw CDbException(QStringLiteral("Too few parameters. Expected %1.").arg(expected));
-    }
-    if (values.size() > expected) {
-        throw CDbException(QStringLiteral("Too many parameters. Expected %1.").arg(expected));
+    if (values.size() != expected) {
+        throw CDbException(QStringLiteral("The statement takes %1 parameters, not %2.")
+                               .arg(expected)
+                               .arg(values.size()));
     }
     for (int i = 0; i < expected; ++i)
         bind(i + 1, values[i]);
@@ -1147,24 +1146,24 @@ QDateTime dateTimeFromText(const QString &text)
     return dateTimeFromText(utf8.constData(), int(utf8.size()));
 }
 
-QString likePattern(const QString &jetPattern)
+QString likePattern(const QString &searchPattern)
 {
     QString out;
-    out.reserve(jetPattern.size() + 8);
+    out.reserve(searchPattern.size() + 8);
     const auto literal = [&out](QChar c) {
         if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
             out += QLatin1Char('\\');
         out += c;
     };
-    for (qsizetype i = 0; i < jetPattern.size(); ++i) {
-        const QChar c = jetPattern[i];
+    for (qsizetype i = 0; i < searchPattern.size(); ++i) {
+        const QChar c = searchPattern[i];
         if (c == QLatin1Char('*')) {
             out += QLatin1Char('%');
         } else if (c == QLatin1Char('?')) {
             out += QLatin1Char('_');
-        } else if (c == QLatin1Char('[') && i + 2 < jetPattern.size() &&
-                   jetPattern[i + 2] == QLatin1Char(']')) {
-            literal(jetPattern[i + 1]);
+        } else if (c == QLatin1Char('[') && i + 2 < searchPattern.size() &&
+                   searchPattern[i + 2] == QLatin1Char(']')) {
+            literal(searchPattern[i + 1]);
             i += 2;
         } else {
             literal(c);

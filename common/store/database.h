@@ -217,8 +217,8 @@ QString dateTimeToText(const QDateTime &value);
 QDateTime dateTimeFromText(const char *text, int length);
 QDateTime dateTimeFromText(const QString &text);
 
-// A Jet LIKE pattern ("*" any text, "?" one character, "[x]" the character x itself) as an
+// A search pattern ("*" any text, "?" one character, "[x]" the character x itself) as an
 // SQLite pattern for "LIKE ? ESCAPE '\'": literal "%", "_" and "\" are escaped.
-QString likePattern(const QString &jetPattern);
+QString likePattern(const QString &searchPattern);
 
 } // namespace lumora

@@ -75,7 +75,7 @@ void CRecordSet::requireCurrent() const
 {
     requireOpen();
     if (m_pos < 0 || m_pos >= qint64(m_rowIds.size()) || m_currentDeleted || m_gone[size_t(m_pos)])
-        throw CDbException(QStringLiteral("No current record."));
+        throw CDbException(QStringLiteral("There is no current row."));
 }
 
 QString CRecordSet::cut(int column, const QString &value) const
@@ -103,22 +103,27 @@ void CRecordSet::readCells(CStatement &s, int firstColumn, Cell *cells)
     for (size_t j = 0; j < m_cached.size(); ++j) {
         const int col = firstColumn + int(j);
         Cell &cell = cells[j];
-        if (sqlite3_column_type(h, col) == SQLITE_NULL) {
-            cell = Cell{};
-            continue;
-        }
         if (isIntegerType(m_columns[size_t(m_cached[j])].type)) {
+            if (sqlite3_column_type(h, col) == SQLITE_NULL) {
+                cell = Cell{};
+                continue;
+            }
             cell.kind = 1;
             cell.integer = sqlite3_column_int64(h, col);
             cell.offset = cell.length = 0;
         } else {
+            // Text comes back as a null pointer exactly for a null value.
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, col));
+            if (!p) {
+                cell = Cell{};
+                continue;
+            }
             const int n = sqlite3_column_bytes(h, col);
             cell.kind = 2;
             cell.integer = 0;
             cell.offset = quint32(m_arena.size());
             cell.length = quint32(n);
-            m_arena.append(p ? p : "", size_t(n));
+            m_arena.append(p, size_t(n));
         }
     }
 }
@@ -366,11 +371,14 @@ void CRecordSet::loadRow(size_t row)
         f.null = cell.kind == 0;
         switch (col.type) {
         case FieldType::Text:
-            if (f.null)
+            if (f.null) {
                 f.text.clear();
-            else
-                f.text = cutText(QString::fromUtf8(m_arena.data() + cell.offset, cell.length),
-                                 col.maxLength);
+            } else {
+                f.text = QString::fromUtf8(m_arena.data() + cell.offset, cell.length);
+                // UTF-8 never has fewer bytes than UTF-16 has units, so short texts need no cut.
+                if (cell.length > quint32(col.maxLength))
+                    f.text = cutText(f.text, col.maxLength);
+            }
             break;
         case FieldType::Int16:
             f.integer = f.null ? 0 : qint16(cell.integer);
@@ -491,7 +499,7 @@ void CRecordSet::edit()
     refreshRows(row, 1);
     if (m_gone[row]) {
         m_currentDeleted = true;
-        throw CDbException(QStringLiteral("Record is deleted."));
+        throw CDbException(QStringLiteral("The row has been deleted."));
     }
     loadRow(row);
     m_mode = EditMode::Edit;
@@ -511,7 +519,7 @@ CStatement &CRecordSet::cachedStatement(std::map<quint64, CStatement> &cache, qu
 void CRecordSet::update()
 {
     if (m_mode == EditMode::None)
-        throw CDbException(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        throw CDbException(QStringLiteral("No row is being added or edited."));
     CDatabase &d = db();
     quint64 mask = 0;
     for (size_t i = 0; i < m_fields.size(); ++i) {
@@ -601,7 +609,7 @@ void CRecordSet::update()
                 ++m_goneCount;
                 m_currentDeleted = true;
                 m_mode = EditMode::None;
-                throw CDbException(QStringLiteral("Record is deleted."));
+                throw CDbException(QStringLiteral("The row has been deleted."));
             }
             storeCells(row);
             m_rowVersion[row] = m_version;
@@ -626,7 +634,7 @@ void CRecordSet::update()
 void CRecordSet::cancelUpdate()
 {
     if (m_mode == EditMode::None)
-        throw CDbException(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        throw CDbException(QStringLiteral("No row is being added or edited."));
     m_mode = EditMode::None;
     if (m_open && m_pos >= 0 && m_pos < qint64(m_rowIds.size()) && !m_gone[size_t(m_pos)])
         loadRow(size_t(m_pos));
@@ -652,7 +660,7 @@ void CRecordSet::deleteRow()
     ++m_goneCount;
     m_currentDeleted = true;
     if (!deleted)
-        throw CDbException(QStringLiteral("Record is deleted."));
+        throw CDbException(QStringLiteral("The row has been deleted."));
 }
 
 int CRecordSet::columnIndex(const QString &name) const
@@ -795,7 +803,7 @@ void CSnapshot::close()
 QVariant CSnapshot::field(int index) const
 {
     if (m_pos < 0 || m_pos >= qint64(m_rows.size()) || index < 0 || index >= m_fieldCount)
-        throw CDbException(QStringLiteral("No current record."));
+        throw CDbException(QStringLiteral("There is no current row."));
     return m_rows[size_t(m_pos)][index];
 }
 

@@ -404,7 +404,7 @@ TEST_F(DatabaseTest, SnapshotCountsAndParametersAreChecked)
         set.open();
         FAIL() << "opened with a parameter missing";
     } catch (const CDbException &e) {
-        EXPECT_EQ(e.message(), "Too few parameters. Expected 2.");
+        EXPECT_EQ(e.message(), "The statement takes 2 parameters, not 1.");
     }
     // One statement per text: nothing can be appended to a query.
     EXPECT_THROW(m_db.exec("SELECT 1; DELETE FROM VT_PICINFO"), CDbException);
@@ -462,11 +462,11 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNestAsSavepoints)
     fresh.commit();
 }
 
-TEST_F(DatabaseTest, LikePatternsTurnJetWildcardsIntoEscapedSqlitePatterns)
+TEST_F(DatabaseTest, LikePatternsTurnStarAndQuestionMarkIntoEscapedSqlitePatterns)
 {
     struct Case
     {
-        QString jet, sqlite;
+        QString search, sqlite;
     };
     const std::vector<Case> cases = {
         {"*beach*", "%beach%"},
@@ -481,14 +481,14 @@ TEST_F(DatabaseTest, LikePatternsTurnJetWildcardsIntoEscapedSqlitePatterns)
         {"", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(likePattern(c.jet), c.sqlite) << c.jet.toStdString();
+        EXPECT_EQ(likePattern(c.search), c.sqlite) << c.search.toStdString();
 
     for (const char *name : {"100% Sommer", "100 Sommer", "a_b", "axb", "Sommer * Winter", "x"})
         addPicture(QString::fromLatin1(name).left(5), QString::fromLatin1(name));
-    const auto matching = [&](const QString &jet) {
+    const auto matching = [&](const QString &search) {
         return rowsOf(m_path,
                       "SELECT NAME FROM VT_PICINFO WHERE NAME LIKE ? ESCAPE '\\' ORDER BY 1",
-                      {likePattern(jet)});
+                      {likePattern(search)});
     };
     EXPECT_EQ(matching("*% sommer*"), QStringList{"100% Sommer"});
     EXPECT_EQ(matching("a_b"), QStringList{"a_b"});

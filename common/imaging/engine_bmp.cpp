@@ -126,7 +126,7 @@ int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mo
     qint64 width = 0, height = 0;
     int bits = 0;
     quint32 compression = BiRgb, colorsUsed = 0;
-    int xppm = 0, yppm = 0;
+    qint64 xppm = 0, yppm = 0;
     bool core = false;
     if (headerSize == 12) {
         core = true;
@@ -140,8 +140,8 @@ int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mo
         if (headerSize >= 20)
             compression = rd32(data + 16);
         if (headerSize >= 32) {
-            xppm = int(rd32(data + 24));
-            yppm = int(rd32(data + 28));
+            xppm = qint32(rd32(data + 24));
+            yppm = qint32(rd32(data + 28));
         }
         if (headerSize >= 36)
             colorsUsed = rd32(data + 32);
@@ -173,8 +173,12 @@ int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mo
         infoOnly->compression = (compression == BiRle4 || compression == BiRle8)
                                     ? QStringLiteral("RLE")
                                     : QStringLiteral("None");
-        infoOnly->xResolution = int(xppm * 254 / 10000);
-        infoOnly->yResolution = int(yppm * 254 / 10000);
+        // Dots per metre to per inch; nonsense values from damaged headers become 0.
+        auto dpi = [](qint64 ppm) {
+            return ppm > 0 && ppm < 40'000'000 ? int((ppm * 254 + 5000) / 10000) : 0;
+        };
+        infoOnly->xResolution = dpi(xppm);
+        infoOnly->yResolution = dpi(yppm);
         return EngineSuccess;
     }
 

@@ -122,8 +122,6 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
         return EngineErrorFileRead;
     }
     jpeg_create_decompress(&cinfo);
-    progress.progress_monitor = onProgress;
-    cinfo.progress = &progress;
     cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_mem_src(&cinfo, in.data, static_cast<unsigned long>(in.size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
@@ -134,6 +132,10 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     if (rc != EngineSuccess) {
         jpeg_destroy_decompress(&cinfo);
         return rc;
+    }
+    if (cinfo.progressive_mode) {
+        progress.progress_monitor = onProgress;
+        cinfo.progress = &progress;
     }
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

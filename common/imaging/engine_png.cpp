@@ -104,8 +104,8 @@ int decode(Span in, Decoded *out, FileInfo *info)
         png_uint_32 rx = 0, ry = 0;
         int unit = 0;
         if (png_get_pHYs(png, pinfo, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER) {
-            info->xResolution = int((rx * 254 + 5000) / 10000);
-            info->yResolution = int((ry * 254 + 5000) / 10000);
+            info->xResolution = int((qint64(rx) * 254 + 5000) / 10000);
+            info->yResolution = int((qint64(ry) * 254 + 5000) / 10000);
         }
         png_destroy_read_struct(&png, &pinfo, nullptr);
         return EngineSuccess;

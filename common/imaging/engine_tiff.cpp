@@ -167,11 +167,11 @@ int resolution(TIFF *tif, ttag_t tag)
 {
     float r = 0;
     uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tif, tag, &r) || r <= 0 || r > 1e6f)
+    if (!TIFFGetField(tif, tag, &r) || !(r > 0) || r > 100000.0f)
         return 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (unit == RESUNIT_CENTIMETER)
-        return int(r * 2.54f + 0.5f);
+        return std::min(100000, int(r * 2.54f + 0.5f));
     return unit == RESUNIT_INCH ? int(r + 0.5f) : 0;
 }
 
@@ -529,7 +529,7 @@ int tiffInfo(Span in, FileInfo *info)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     info->width = int(w);
     info->height = int(h);
-    const int bits = int(bps) * int(spp);
+    const int bits = int(std::min(qint64(bps) * spp, qint64(64)));
     info->bitsPerPixel = bits == 2               ? 4
                          : bits == 3             ? 4
                          : bits > 8 && bits < 24 ? 24

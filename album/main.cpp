@@ -1,4 +1,5 @@
-#include "imaging/framewindow.h"
+#include "album/albumdoc.h"
+#include "album/mainframe.h"
 #include "imaging/program.h"
 #include "platform/stringtable.h"
 
@@ -20,7 +21,10 @@ int main(int argc, char **argv)
 
     lumora::ProgramHooks hooks;
     hooks.createMainWindow = [](const lumora::StartupOptions &) -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<lumora::CFrameWindow>(QStringLiteral("(none)"));
+        auto *doc = new lumora::CAlbumDoc;
+        doc->newDocument();
+        auto frame = std::make_unique<lumora::CMainFrame>(doc);
+        doc->setParent(frame.get());
         frame->show();
         return frame;
     };

@@ -1,0 +1,330 @@
+#pragma once
+
+// CAlbumDoc: the album shown by one album window. It owns the database connection, the record
+// sets on it, the ordered list of the album's pictures and the picture cache. Every change to
+// the album goes through it: it writes the database first and then tells the views through
+// updateViews(). It needs no window: tests and tools drive it headless.
+//
+// Everything runs on the user-interface thread. Operations that show messages (database
+// failures) may run the event loop while a message box is open: do not hold list indexes
+// across a call.
+
+#include "album/picitem.h"
+#include "platform/automation.h"
+#include "platform/statuscodes.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QList>
+#include <QMimeData>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace lumora {
+
+class CAlbumPicSet;
+class CDatabase;
+class CPicData;
+class CPicInfoSet;
+class CPictureCache;
+class CVTPicSet;
+
+// The numbers the document passes to its views with updateViews().
+enum UpdateHint : int
+{
+    HintReloaded = 1, // the whole album was (re)loaded or emptied; item: none
+    HintAdded = 2,    // the item was added (it is in the list)
+    HintRemoving = 3, // the item is about to leave the list (it is still in it)
+    HintChanged = 4,  // the item's image or record changed
+    HintSelect = 5,   // select the item (none: go to the last page)
+};
+
+// Long requests other programs start through automation; run later from the event loop.
+enum DeferredRequestKind : int
+{
+    RequestFileSearch = 0,
+    RequestWebSearch = 1,
+    RequestCameraImport = 2,
+    RequestTwainImport = 3,
+    RequestPrintAlbum = 4,
+};
+
+// Command numbers the document knows.
+enum AlbumCommand : int
+{
+    CommandLoadDeveloperAlbum1 = 32771, // Ctrl+1: album "000" of ../Mnemo.mdb
+    CommandLoadDeveloperAlbum2 = 32772, // Ctrl+2: album "c"
+    CommandLoadDeveloperAlbum3 = 32773, // Ctrl+3: album "sjny"
+    CommandRepairKeys = 32776,          // Ctrl+I
+    CommandDeleteAll = 32779,
+    CommandPrintAlbum = 57607,
+};
+
+// The clipboard and drag-and-drop records of albums and pictures: 52 bytes, little-endian.
+inline constexpr quint16 kZelAlbumFormat = 0xC1A0;
+inline constexpr quint16 kZelAlbumPicFormat = 0xC1A1;
+inline constexpr int kClipboardRecordSize = 52;
+QString zelAlbumMimeType();    // "application/x-zelalbum"
+QString zelAlbumPicMimeType(); // "application/x-zelalbumpic"
+QByteArray makeClipboardRecord(quint16 format, const QString &albumId, const QString &picId);
+// False unless the size field is at least 52 and the format field is `format`. A picture record
+// needs both identifiers.
+bool readClipboardRecord(const QByteArray &bytes, quint16 format, QString *albumId, QString *picId);
+
+// A deferred request on its way through the event loop (posted to the main window, or to the
+// document when it has none). The receiver hands it to CAlbumDoc::runDeferredRequest().
+class CDeferredRequestEvent : public QEvent
+{
+public:
+    CDeferredRequestEvent(int kind, QVariantMap parameters);
+    static QEvent::Type eventType();
+    int kind() const { return m_kind; }
+    const QVariantMap &parameters() const { return m_parameters; }
+
+private:
+    int m_kind;
+    QVariantMap m_parameters;
+};
+
+class CAlbumDoc : public QObject
+{
+    Q_OBJECT
+public:
+    // Refresh after another program changed a picture: tries every 250 ms, for up to 10 s.
+    static constexpr qint64 kRefreshRetryMs = 250;
+    static constexpr qint64 kRefreshGiveUpMs = 10000;
+    // The largest thumbnail kept as stored image 2.
+    static constexpr int kThumbnailWidth = 200;
+    static constexpr int kThumbnailHeight = 143;
+
+    explicit CAlbumDoc(QObject *parent = nullptr);
+    ~CAlbumDoc() override;
+
+    // ---- The album ----
+    const QString &albumId() const { return m_albumId; }
+    const QString &albumName() const { return m_albumName; }
+    qint16 albumType() const { return m_albumType; }
+    // The album "Deleted Pictures" (identifier "000").
+    bool isDeletedAlbum() const;
+    // The window title: the album name, "(none)" for a new document, empty once cleared.
+    const QString &title() const { return m_title; }
+    // Notify code 0: the album was renamed.
+    void setAlbumName(const QString &name);
+
+    // ---- The picture list, in order-key order (the order on screen) ----
+    int count() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    const QList<CPicItem *> &items() const { return m_items; }
+    CPicItem *itemAt(int index) const;
+    int indexOf(const CPicItem *item) const;
+    // Exact comparison of identifiers.
+    CPicItem *findItem(const QString &picId) const;
+
+    // ---- Database ----
+    // Closes the open database first; true when the new one is open with its record sets.
+    bool openDatabase(const QString &path);
+    void closeDatabase();
+    bool isDatabaseOpen() const;
+    const QString &databasePath() const { return m_databasePath; }
+    CDatabase *database() const { return m_db.get(); }
+    CPicInfoSet *picInfoSet() const { return m_picInfo.get(); }
+    CAlbumPicSet *albumPicSet() const { return m_albumPics.get(); }
+    CVTPicSet *vtPicSet() const { return m_vtPics.get(); }
+    CPictureCache *pictureCache() const { return m_cache.get(); }
+
+    // ---- Document life ----
+    // The new-document step: clears the document and titles it "(none)".
+    bool newDocument();
+    // Deletes every item, empties identifier, name, type and title, closes the database.
+    void clear();
+
+    // Loads the album from the open database (hint 1 is the caller's).
+    bool loadAlbum(const QString &albumId);
+    // LoadAlbum: new document, open the database, load the album, show the main window, hint 1.
+    // S_OK; E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the
+    // document cannot be cleared.
+    quint32 openAlbum(const QString &databasePath, const QString &albumId);
+    // The developer commands Ctrl+1..3 (which: 1..3): an album of ../Mnemo.mdb.
+    quint32 openDeveloperAlbum(int which);
+    // Ctrl+I: repairs the album's order keys and loads it again from the same database.
+    bool repairKeysAndReload();
+
+    // ---- Changes (S_OK, or a failure status; E_FAIL at once without a database) ----
+    // Links an existing picture into the album before `before` (or at the end) and sends hint 2.
+    quint32 addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
+                       CPicItem *before);
+    // Stores a new picture (identifier, record, stored image 0, thumbnail as image 2 when asked,
+    // link row; one transaction) and adds it to the list before `before` or at the end.
+    quint32 addNewPicture(CPicData &picture, const PictureRecord &record, bool storeThumbnail,
+                          CPicItem *before, CPicItem **newItem = nullptr);
+    // Moves the item before `before` (or to the end); nothing to do when it is there already.
+    quint32 movePicture(CPicItem *item, CPicItem *before);
+    // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify: hint 3
+    // before the item leaves the list. The item is deleted; always S_OK.
+    quint32 removePicture(CPicItem *item, bool keep, bool notify);
+    // Writes the item's record; hint 4. S_FALSE when the item holds no record.
+    quint32 updatePictureRecord(CPicItem *item);
+    // The command "Delete All...": the dialog, then deleteAllPictures().
+    bool deleteAll();
+    // Removes every picture (keep: move them to "Deleted Pictures") under the progress dialog;
+    // hint 1. False when stopped or when a picture could not be removed.
+    bool deleteAllPictures(bool keep);
+
+    // ---- Reading ----
+    // False without a database, when the record cannot be read, or while the database does
+    // not answer (no message then).
+    bool getPictureRecord(const QString &picId, PictureRecord &record);
+    enum class RecordResult
+    {
+        Found,
+        Missing, // the database answered: no such record
+        Failed,  // no database, or it did not answer (reported once)
+    };
+    RecordResult readPictureRecord(const QString &picId, PictureRecord &record);
+    // From the picture cache, loading on a miss; the placeholder for unreadable pictures.
+    // Valid until the cache next changes (see picturecache.h).
+    CPicData *getCachedPicture(const QString &picId);
+    // The active view's display mode (DisplayFlag bits and target size).
+    void setDisplayMode(int flags, int width, int height);
+    void emptyCache();
+    // Idle work of the active view: loads the first picture not yet cached among `count` items
+    // from `firstIndex`; true when one was loaded (call again), false when done or full.
+    bool prefetch(int firstIndex, int count);
+
+    // ---- Other programs' changes (Notify) ----
+    // Refreshes the picture once its stored image carries the expected CRC-32 (0 = any) of
+    // image 0 / image 2. addIfMissing: a picture not in the list is appended (no link row).
+    void queueRefresh(const QString &picId, quint32 crcImage0, quint32 crcImage2,
+                      bool addIfMissing);
+    int pendingRefreshCount() const { return int(m_refreshQueue.size()); }
+    // One step of the refresh queue (run from the event loop by the document's own timer);
+    // true while entries remain.
+    bool processRefreshQueue();
+    // Milliseconds for the refresh queue's times (tests replace it).
+    void setClock(std::function<qint64()> clock);
+    qint64 now() const;
+
+    // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG else.
+    quint32 notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
+    // SelectPicture: hint 5 with the item; E_FAIL when it is not in the list.
+    quint32 selectPicture(const QString &picId);
+
+    // ---- Deferred requests ----
+    using RequestHandler = std::function<quint32(CAlbumDoc &, const QVariantMap &)>;
+    // The acquisition and printing parts register what runs a request kind.
+    void setRequestHandler(int kind, RequestHandler handler);
+    // Posts the request; it runs once the event loop is back.
+    void postDeferredRequest(int kind, const QVariantMap &parameters = {});
+    // Runs a request now. Kind 4 posts the print command to the main window. Unknown kinds and
+    // kinds without a handler: E_NOTIMPL.
+    quint32 runDeferredRequest(int kind, const QVariantMap &parameters);
+
+    // ---- The acquisition busy flag ----
+    bool isBusy() const;
+    // Sets the flag unless it is set; false when an acquisition runs already.
+    bool beginBusy();
+    void endBusy();
+
+    // ---- Windows and other programs ----
+    // The main window: shown by openAlbum(), owner of the progress and delete-all dialogs,
+    // receiver of deferred requests.
+    void setMainWindow(QWidget *window);
+    QWidget *mainWindow() const { return m_mainWindow; }
+    // The picture dragged out of this document (the views set and clear it).
+    CPicItem *draggedItem() const { return m_draggedItem; }
+    void setDraggedItem(CPicItem *item) { m_draggedItem = item; }
+    // The data last placed on the clipboard by Cut/Copy: when the document is cleared while it
+    // still is on the clipboard, every format is rendered so that the data outlives it.
+    void setClipboardSource(QMimeData *data);
+    // Automation connections.
+    AutomationObject &slideShow() { return m_slideShow; }
+    AutomationObject &spareConnection() { return m_spare; }
+    const AutomationObject &controller() const { return m_controller; }
+    void setController(const AutomationObject &controller);
+    // Close: the main window is asked to close; without one the event loop ends.
+    void requestClose();
+
+    // Chooses the Delete All answer without a dialog (tests): returns false for "No", else
+    // sets keep. Empty: the dialog is shown.
+    using DeleteAllChooser = std::function<bool(bool inDeletedAlbum, bool &keep)>;
+    void setDeleteAllChooser(DeleteAllChooser chooser) { m_deleteAllChooser = std::move(chooser); }
+
+signals:
+    // Every change of the list or of a picture, for every view.
+    void updateViews(int hint, lumora::CPicItem *item);
+    void titleChanged(const QString &title);
+    // The pictures can be read again after the database did not answer: repaint them.
+    void picturesRestored();
+    // A command for the main window (print album), posted from a deferred request.
+    void commandPosted(int commandId);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    struct RefreshEntry
+    {
+        CPicItem *item = nullptr;
+        quint32 crc0 = 0;
+        quint32 crc2 = 0;
+        bool imageRefreshed = false;
+        bool recordRefreshed = false;
+        qint64 giveUpTime = 0;
+        qint64 nextTryTime = 0;
+    };
+
+    void setTitle(const QString &title);
+    QString keyForPlace(CPicItem *before, bool *ok);
+    bool respaceAndReloadKeys();
+    void insertItem(std::unique_ptr<CPicItem> item, CPicItem *before);
+    std::unique_ptr<CPicItem> takeItem(CPicItem *item);
+    void deleteItems();
+    void dropRefreshEntries(const CPicItem *item);
+    bool storedImageMatches(const QString &picId, int image, quint32 crc);
+    void scheduleRefresh();
+    void emptyClipboardIfNaming(const QString &picId);
+    void flushClipboardSource();
+    bool databaseAnswers();
+
+    QString m_albumId;
+    QString m_albumName;
+    qint16 m_albumType = 0;
+    QString m_title;
+    QList<CPicItem *> m_items; // owned
+
+    QString m_databasePath;
+    std::unique_ptr<CDatabase> m_db;
+    std::unique_ptr<CVTPicSet> m_vtPics;
+    std::unique_ptr<CPicInfoSet> m_picInfo;
+    std::unique_ptr<CAlbumPicSet> m_albumPics;
+    std::unique_ptr<CPictureCache> m_cache;
+
+    mutable QMutex m_busyLock;
+    bool m_busy = false;
+
+    QPointer<QMimeData> m_clipboardSource;
+    CPicItem *m_draggedItem = nullptr;
+    AutomationObject m_slideShow;
+    AutomationObject m_spare;
+    AutomationObject m_controller;
+    QPointer<QWidget> m_mainWindow;
+
+    std::vector<RefreshEntry> m_refreshQueue;
+    QTimer *m_refreshTimer = nullptr;
+    std::function<qint64()> m_clock;
+
+    std::map<int, RequestHandler> m_requestHandlers;
+    DeleteAllChooser m_deleteAllChooser;
+};
+
+} // namespace lumora

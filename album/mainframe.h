@@ -1,0 +1,57 @@
+#pragma once
+
+#include "imaging/framewindow.h"
+
+#include <QHash>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+
+namespace lumora {
+
+class CAlbumDoc;
+
+// The album window's frame: the menus, the developer accelerators and the one view in the
+// middle. Its title follows the document's.
+class CMainFrame : public CFrameWindow
+{
+    Q_OBJECT
+public:
+    explicit CMainFrame(CAlbumDoc *document, QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    CAlbumDoc *document() const { return m_document; }
+
+    // The view shown in the middle of the window. setView() takes ownership and deletes the
+    // view it replaces; takeView() hands the current one back without deleting it.
+    void setView(QWidget *view);
+    QWidget *view() const;
+    QWidget *takeView();
+
+    QMenu *editMenu() const { return m_edit; }
+    QMenu *viewMenu() const { return m_view; }
+    QMenu *pictureMenu() const { return m_picture; }
+
+    // Commands by number: menu items, accelerators and the commands other parts post
+    // (print album, 57607). An action registered under a number replaces an earlier one.
+    void addCommand(int commandId, QAction *action);
+    QAction *command(int commandId) const;
+    // Triggers the command when it exists and is enabled; true when it ran.
+    bool runCommand(int commandId);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QAction *addDocumentCommand(QMenu *menu, int commandId, const QString &text);
+    void updateCommands();
+
+    CAlbumDoc *m_document;
+    QMenu *m_edit = nullptr;
+    QMenu *m_view = nullptr;
+    QMenu *m_picture = nullptr;
+    QHash<int, QPointer<QAction>> m_commands;
+};
+
+} // namespace lumora

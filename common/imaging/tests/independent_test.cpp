@@ -317,3 +317,85 @@ TEST(IndependentFiles, PhotoCdResolutionChoice)
     info.photoCdResolutions = {};
     EXPECT_EQ(engine::defaultPhotoCdResolution(info), 3);
 }
+
+namespace {
+
+void put16(QByteArray &b, int v)
+{
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray &b, quint32 v)
+{
+    put16(b, int(v & 0xffff));
+    put16(b, int(v >> 16));
+}
+
+void record(QByteArray &body, int function, std::initializer_list<int> words)
+{
+    put32(body, quint32(3 + words.size()));
+    put16(body, function);
+    for (int w : words)
+        put16(body, w);
+}
+
+// A placeable metafile that draws the picture with one StretchDIBits record. Nothing in the
+// engine writes metafiles, so this stands in for an outside writer.
+QByteArray metafileOf(const CEngineBitmap &b)
+{
+    QByteArray dib;
+    b.toDib(&dib);
+    const int w = b.width(), h = b.height();
+    QByteArray body;
+    record(body, 0x020B, {0, 0}); // SetWindowOrg
+    record(body, 0x020C, {h, w}); // SetWindowExt
+    QByteArray params;
+    put32(params, 0x00CC0020); // SRCCOPY
+    for (int v : {0, h, w, 0, 0, h, w, 0, 0})
+        put16(params, v); // usage, source h, w, y, x, destination h, w, y, x
+    params.append(dib);
+    if (params.size() % 2)
+        params.append('\0');
+    put32(body, quint32(3 + params.size() / 2));
+    put16(body, 0x0F43); // StretchDIB
+    body.append(params);
+    record(body, 0, {}); // end of file
+    QByteArray header;
+    put16(header, 1);
+    put16(header, 9);
+    put16(header, 0x0300);
+    put32(header, quint32((18 + body.size()) / 2));
+    put16(header, 0);
+    put32(header, quint32(3 + params.size() / 2));
+    put16(header, 0);
+    QByteArray placeable;
+    put32(placeable, 0x9AC6CDD7);
+    for (int v : {0, 0, 0, w, h, 72})
+        put16(placeable, v);
+    put32(placeable, 0);
+    int sum = 0;
+    for (int i = 0; i < placeable.size(); i += 2)
+        sum ^= uchar(placeable[i]) | (uchar(placeable[i + 1]) << 8);
+    put16(placeable, sum);
+    return placeable + header + body;
+}
+
+} // namespace
+
+TEST(IndependentFiles, WindowsMetafilesAreRendered)
+{
+    QTemporaryDir dir;
+    const CEngineBitmap reference = colourPicture();
+    const QString path = dir.filePath(QStringLiteral("a.wmf"));
+    ASSERT_TRUE(writeAll(path, metafileOf(reference)));
+    FileInfo info;
+    ASSERT_EQ(engine::fileInfo(path, &info), EngineSuccess);
+    EXPECT_EQ(FormatFromFileInfo(info), FormatWmf);
+    CEngineBitmap read;
+    ASSERT_EQ(engine::loadFile(path, &read), EngineSuccess);
+    ASSERT_EQ(read.size(), reference.size());
+    EXPECT_GE(psnr(reference, read), 25);
+    // Never written: the save dialog leaves it out.
+    EXPECT_FALSE(saveDialogFilter().contains(QStringLiteral("WMF")));
+}

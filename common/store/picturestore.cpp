@@ -1,0 +1,449 @@
+#include "store/picturestore.h"
+
+#include "store/albumpicset.h"
+#include "store/database.h"
+#include "store/dbreport.h"
+#include "store/picdata.h"
+#include "store/vtpicset.h"
+
+#include "imaging/usermessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
+#include <new>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kMessageReadError = 16005;    // "Error reading image file %1"
+constexpr int kMessageUnableToSave = 16124; // "Unable to save image."
+constexpr int kMessageOutOfMemory = 61475;
+constexpr int kRecordNameLength = 50;
+
+const QSize kThumbnailBox(kThumbnailWidth, kThumbnailHeight);
+
+// The thumbnail of a decoded picture: shrunk to fit the box when larger, then compressed with
+// the thumbnail options.
+bool thumbnailFromBitmap(const CEngineBitmap &source, CPicData &thumbnail)
+{
+    CPicData t;
+    t.setBitmap(source); // shares the pixels until the resize makes its own
+    if (!t.hasBitmap())
+        return false;
+    if ((t.width() > kThumbnailWidth || t.height() > kThumbnailHeight) &&
+        !t.resize(kThumbnailWidth, kThumbnailHeight, false, false))
+        return false;
+    if (!prepareForStorage(t, StoreOptions::thumbnail()))
+        return false;
+    thumbnail.takeFrom(t);
+    return true;
+}
+
+// Whether JPEG bytes run through their entropy-coded data to the end-of-image marker. A
+// progressive file decoded for a thumbnail stops after its first scans, so a file cut short
+// would pass that decode; this walk finds the cut without decoding anything.
+bool jpegReachesEnd(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    for (;;) {
+        // The next marker: 0xFF (fill bytes may repeat it), then its code.
+        while (i < n && p[i] != 0xFF)
+            ++i;
+        while (i < n && p[i] == 0xFF)
+            ++i;
+        if (i >= n)
+            return false;
+        const uchar marker = p[i++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (i + 2 > n)
+            return false;
+        const qsizetype length = (qsizetype(p[i]) << 8) | p[i + 1];
+        if (length < 2 || i + length > n)
+            return false;
+        i += length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data: 0xFF is followed by 0x00 (a stuffed byte) or a restart marker
+        // until the next real marker.
+        for (;;) {
+            const void *hit = std::memchr(p + i, 0xFF, size_t(n - i));
+            if (!hit)
+                return false;
+            i = static_cast<const uchar *>(hit) - p;
+            if (i + 1 >= n)
+                return false;
+            const uchar next = p[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                i += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break; // the marker is handled by the outer loop
+        }
+    }
+}
+
+// A Windows bitmap file whose pixels follow its header and colour table directly is a packed
+// device-independent bitmap after its 14-byte file header.
+bool dibFromBitmapFile(const QByteArray &bytes, CPicData &picture)
+{
+    if (bytes.size() < 14 + 12 || bytes[0] != 'B' || bytes[1] != 'M')
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const quint32 pixelOffset = qFromLittleEndian<quint32>(p + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(p + 14);
+    qint64 tableEnd = 0;
+    if (headerSize == 12) {
+        const int bits = qFromLittleEndian<quint16>(p + 14 + 10);
+        tableEnd = 14 + 12 + (bits <= 8 ? (qint64(1) << bits) * 3 : 0);
+    } else if (headerSize >= 40 && bytes.size() >= 14 + 40) {
+        const int bits = qFromLittleEndian<quint16>(p + 14 + 14);
+        const quint32 compression = qFromLittleEndian<quint32>(p + 14 + 16);
+        const quint32 used = qFromLittleEndian<quint32>(p + 14 + 32);
+        const qint64 colours = used != 0 ? used : (bits <= 8 ? (qint64(1) << bits) : 0);
+        qint64 masks = 0;
+        if (headerSize == 40 && compression == 3)
+            masks = 12;
+        else if (headerSize == 40 && compression == 6)
+            masks = 16;
+        tableEnd = 14 + qint64(headerSize) + masks + colours * 4;
+    } else {
+        return false;
+    }
+    if (tableEnd != qint64(pixelOffset))
+        return false;
+    return picture.setDib(bytes.mid(14));
+}
+
+int guardedLoad(auto &&load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc &) {
+        return EngineErrorNoMemory;
+    }
+}
+
+bool readFileBytes(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    const QFileInfo fi(path);
+    int rc = EngineSuccess;
+    if (!fi.exists())
+        rc = EngineErrorFileNotFound;
+    else if (!fi.isFile() || !file.open(QIODevice::ReadOnly))
+        rc = EngineErrorFileOpen;
+    if (rc == EngineSuccess) {
+        try {
+            const qint64 size = file.size();
+            bytes = file.readAll();
+            if (size <= 0 || bytes.size() != size)
+                rc = EngineErrorFileRead;
+        } catch (const std::bad_alloc &) {
+            rc = EngineErrorNoMemory;
+        }
+    }
+    if (rc != EngineSuccess) {
+        reportEngineError(rc, kMessageReadError, path);
+        return false;
+    }
+    return true;
+}
+
+struct PreparedPicture
+{
+    const CPicData *image = nullptr;     // in its stored kind; empty for none
+    const CPicData *thumbnail = nullptr; // kind 3, or none
+};
+
+// Everything of a new picture in one write transaction.
+bool storePrepared(const StoreSets &sets, const QString &albumId, const PictureRecord &record,
+                   const PreparedPicture &picture, const PicturePlacement &placement,
+                   StoredPicture *result)
+{
+    CDatabase *db = sets.records.database();
+    int followUp = 0;
+    try {
+        if (!db || !db->isOpen())
+            throw CDbException(QStringLiteral("The database is not open."));
+        CTransaction transaction(*db, CTransaction::Immediate);
+        const QString id = sets.records.doNewPictureId();
+        // Images left behind by a picture whose record is gone must not become this one's.
+        sets.images.doDeletePicture(id);
+
+        sets.records.addNew();
+        sets.records.setText(CPicInfoSet::ColPicId, id);
+        sets.records.setRecord(record);
+        sets.records.update();
+
+        followUp = kMessageUnableToSave;
+        if (picture.image && picture.image->hasData())
+            sets.images.doWritePrepared(id, CVTPicSet::ImagePicture, *picture.image);
+        if (picture.thumbnail)
+            sets.images.doWritePrepared(id, CVTPicSet::ImageThumbnail, *picture.thumbnail);
+        followUp = 0;
+
+        StoredPicture stored;
+        stored.picId = id;
+        stored.thumbnailStored = picture.thumbnail != nullptr;
+        if (!placement.orderKey.isEmpty()) {
+            stored.orderKey = placement.orderKey;
+        } else if (!placement.beforePicId.isEmpty()) {
+            if (!sets.links.keyBefore(albumId, placement.beforePicId, stored.orderKey,
+                                      &stored.keysRespaced))
+                throw CUserException(); // reported
+        } else {
+            stored.orderKey = sets.links.doKeyAfterLast(albumId);
+        }
+        sets.links.doAddPicture(albumId, id, stored.orderKey);
+        transaction.commit();
+        if (result)
+            *result = stored;
+        return true;
+    } catch (const std::bad_alloc &) {
+        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+        if (followUp)
+            UserMessage::post(followUp, SeverityWarning);
+    } catch (const std::exception &e) {
+        reportDatabaseError(e, followUp);
+    }
+    // The sets' rows were rolled back under them.
+    sets.records.close();
+    sets.images.close();
+    sets.links.close();
+    return false;
+}
+
+// The image prepared for storing with the options; false (with "Unable to save image.") when
+// it cannot be.
+bool prepareImage(const CPicData &image, const StoreOptions &options, CPicData &prepared)
+{
+    if (!image.hasData() && image.kind() != PicKindBitmap)
+        return true;
+    bool ok = false;
+    try {
+        ok = prepared.copyFrom(image) && prepareForStorage(prepared, options);
+    } catch (const std::bad_alloc &) {
+        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+    }
+    if (!ok)
+        UserMessage::post(kMessageUnableToSave, SeverityWarning);
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool makeThumbnail(const CPicData &image, CPicData &thumbnail)
+{
+    CPicData copy;
+    if (!copy.copyFrom(image))
+        return false;
+    if (copy.isCompressed() && !copy.decompress(kThumbnailBox))
+        return false;
+    if (!copy.makeBitmap())
+        return false;
+    return thumbnailFromBitmap(copy.bitmap(), thumbnail);
+}
+
+bool storeNewPicture(const StoreSets &sets, const QString &albumId, const PictureRecord &record,
+                     const CPicData &image, const StoreOptions &options, bool thumbnail,
+                     StoredPicture *result, const PicturePlacement &placement)
+{
+    CPicData prepared;
+    if (!prepareImage(image, options, prepared))
+        return false;
+    CPicData small;
+    const bool haveThumbnail = thumbnail && image.hasData() && makeThumbnail(image, small);
+    return storePrepared(sets, albumId, record, {&prepared, haveThumbnail ? &small : nullptr},
+                         placement, result);
+}
+
+bool storeNewPicture(CDatabase &db, const QString &albumId, const PictureRecord &record,
+                     const CPicData &image, const StoreOptions &options, bool thumbnail,
+                     StoredPicture *result, const PicturePlacement &placement)
+{
+    CPicInfoSet records(&db);
+    CVTPicSet images(&db);
+    CAlbumPicSet links(&db);
+    return storeNewPicture({records, images, links}, albumId, record, image, options, thumbnail,
+                           result, placement);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const QStringList &pictureFileExtensions()
+{
+    static const QStringList list = {
+        "cmp", "cal",  "img", "png", "gif", "ica",  "jpg", "jpeg", "jff", "jfif",
+        "jtf", "jtif", "mac", "msp", "pcx", "psd",  "ras", "tga",  "tif", "tiff",
+        "bmp", "dib",  "fxs", "wmf", "pct", "pict", "wpg", "pcd",  "eps",
+    };
+    return list;
+}
+
+bool hasPictureExtension(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    return !extension.isEmpty() && pictureFileExtensions().contains(extension, Qt::CaseInsensitive);
+}
+
+PictureFileCheck checkPictureFile(const QString &path, bool checkContents, FileInfo *info,
+                                  int *engineResult)
+{
+    if (engineResult)
+        *engineResult = EngineSuccess;
+    if (!hasPictureExtension(path))
+        return PictureFileCheck::WrongExtension;
+    if (!checkContents)
+        return PictureFileCheck::Picture;
+    FileInfo fileInfo;
+    const int rc = guardedLoad([&] { return engine::fileInfo(path, &fileInfo); });
+    if (rc != EngineSuccess) {
+        if (engineResult)
+            *engineResult = rc;
+        return PictureFileCheck::Unreadable;
+    }
+    if (info)
+        *info = fileInfo;
+    if (fileInfo.format == FormatBmp &&
+        (fileInfo.bitsPerPixel == 16 || fileInfo.bitsPerPixel == 32))
+        return PictureFileCheck::UnsupportedDepth;
+    return PictureFileCheck::Picture;
+}
+
+PictureRecord pictureRecordForFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    PictureRecord record;
+    record.name = fi.completeBaseName().left(kRecordNameLength);
+    record.source = QDir::cleanPath(fi.absoluteFilePath());
+    record.sourceType = SourceFile;
+    QDateTime modified = fi.lastModified();
+    if (modified.isValid())
+        modified = modified.addMSecs(-modified.time().msec());
+    record.dateCreated = modified;
+    return record;
+}
+
+bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *thumbnailSource)
+{
+    QByteArray bytes;
+    if (!readFileBytes(path, bytes))
+        return false;
+    FileInfo info;
+    CEngineBitmap decoded;
+    CPicData loaded;
+    if (engine::fileInfo(bytes, &info, DataSource::Outside) == EngineSuccess) {
+        // Stored bytes are decoded as outside data: check them the same way, reduced to the
+        // thumbnail's size (a JPEG decodes at its smallest DCT scale).
+        LoadOptions options;
+        options.targetSize = kThumbnailBox;
+        options.source = DataSource::Outside;
+        int rc = guardedLoad([&] { return engine::loadMemory(bytes, &decoded, options); });
+        if (rc == EngineSuccess && info.compression == QLatin1String("JPEG") &&
+            info.format == FormatJpeg && !jpegReachesEnd(bytes))
+            rc = EngineErrorFileRead;
+        if (rc != EngineSuccess) {
+            reportEngineError(rc, kMessageReadError, path);
+            return false;
+        }
+        const bool plainBitmap =
+            info.format == FormatBmp && info.compression == QLatin1String("None");
+        if (plainBitmap && dibFromBitmapFile(bytes, loaded)) {
+            // kind 1, the file's own pixels
+        } else if (plainBitmap) {
+            // Pixels placed elsewhere in the file: the decoded rows make the bitmap.
+            LoadOptions whole;
+            whole.source = DataSource::Outside;
+            CEngineBitmap full;
+            rc = guardedLoad([&] { return engine::loadMemory(bytes, &full, whole); });
+            if (rc != EngineSuccess) {
+                reportEngineError(rc, kMessageReadError, path);
+                return false;
+            }
+            loaded.setBitmap(std::move(full));
+            if (!loaded.makeDib()) {
+                reportEngineError(EngineErrorNoMemory, kMessageReadError, path);
+                return false;
+            }
+        } else if (!loaded.setFileBytes(std::move(bytes))) {
+            reportEngineError(EngineErrorFileRead, kMessageReadError, path);
+            return false;
+        }
+    } else {
+        // Formats that stored data is never decoded from: the file is decoded here, at its own
+        // depth, and stored as a bitmap.
+        const int rc = guardedLoad([&] { return engine::loadFile(path, &decoded); });
+        if (rc != EngineSuccess) {
+            reportEngineError(rc, kMessageReadError, path);
+            return false;
+        }
+        loaded.setBitmap(decoded);
+    }
+    if (thumbnailSource)
+        *thumbnailSource = std::move(decoded);
+    picture.takeFrom(loaded);
+    return true;
+}
+
+AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, const QString &path,
+                             const AddFileOptions &options, StoredPicture *result)
+{
+    if (checkPictureFile(path, true) != PictureFileCheck::Picture)
+        return AddFileResult::NotPicture;
+    const PictureRecord record = pictureRecordForFile(path);
+
+    CPicData picture;
+    CEngineBitmap source;
+    if (options.copy) {
+        if (!loadPictureFileCopy(path, picture, options.thumbnail ? &source : nullptr))
+            return AddFileResult::Unreadable;
+    } else {
+        if (!picture.referToFile(record.source)) {
+            reportEngineError(EngineErrorInvalidFileName, kMessageReadError, path);
+            return AddFileResult::Unreadable;
+        }
+        if (options.thumbnail) {
+            // The reference is decoded as every reader decodes it, reduced to the box; a file
+            // that does not decode is not added.
+            CPicData decoded;
+            if (!decoded.copyFrom(picture) || !decoded.decompress(kThumbnailBox))
+                return AddFileResult::Unreadable;
+            source = decoded.bitmap();
+        }
+    }
+
+    CPicData prepared;
+    if (!prepareImage(picture, StoreOptions(), prepared))
+        return AddFileResult::Unreadable;
+    CPicData thumbnail;
+    const bool haveThumbnail = options.thumbnail && thumbnailFromBitmap(source, thumbnail);
+    if (!storePrepared(sets, albumId, record, {&prepared, haveThumbnail ? &thumbnail : nullptr},
+                       options.placement, result))
+        return AddFileResult::DatabaseFailed;
+    return AddFileResult::Added;
+}
+
+AddFileResult addPictureFile(CDatabase &db, const QString &albumId, const QString &path,
+                             const AddFileOptions &options, StoredPicture *result)
+{
+    CPicInfoSet records(&db);
+    CVTPicSet images(&db);
+    CAlbumPicSet links(&db);
+    return addPictureFile({records, images, links}, albumId, path, options, result);
+}
+
+} // namespace lumora

@@ -1,28 +1,12 @@
-#include "imaging/framewindow.h"
 #include "imaging/program.h"
-#include "platform/stringtable.h"
-
-namespace lumora {
-extern const StringEntry programStrings[];
-extern const int programStrings_count;
-} // namespace lumora
+#include "platform/programstrings.h"
 
 int main(int argc, char **argv)
 {
-    lumora::ProgramInfo info;
-    info.binaryName = QStringLiteral("grabber");
-    info.title = QStringLiteral("Lumora Grabber");
-    info.description = QStringLiteral("Lumora Grabber");
-    info.busName = QStringLiteral("org.vantre.Grabber.App");
-    info.dbusActivatable = true;
-    info.strings = lumora::programStrings;
-    info.stringCount = lumora::programStrings_count;
-
-    lumora::ProgramHooks hooks;
-    hooks.createMainWindow = [](const lumora::StartupOptions &) -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<lumora::CFrameWindow>(QStringLiteral("(none)"));
-        frame->show();
-        return frame;
-    };
-    return lumora::runProgram(argc, argv, info, hooks);
+    using namespace lumora;
+    const ProgramInfo info =
+        makeProgramInfo(QStringLiteral("grabber"), QStringLiteral("Lumora Grabber"),
+                        QStringLiteral("Lumora Grabber"), QStringLiteral("org.vantre.Grabber.App"),
+                        programStrings, programStrings_count, true);
+    return runProgram(argc, argv, info, emptyFrameHooks());
 }

@@ -1,26 +1,18 @@
 #include "imaging/program.h"
-#include "platform/stringtable.h"
+#include "platform/programstrings.h"
 #include "utilitiesdialog.h"
-
-namespace lumora {
-extern const StringEntry programStrings[];
-extern const int programStrings_count;
-} // namespace lumora
 
 int main(int argc, char **argv)
 {
-    lumora::ProgramInfo info;
-    info.binaryName = QStringLiteral("mender");
-    info.title = QStringLiteral("Lumora Utilities");
-    info.description = QStringLiteral("Lumora Mender");
-    info.strings = lumora::programStrings;
-    info.stringCount = lumora::programStrings_count;
-
-    lumora::ProgramHooks hooks;
-    hooks.createMainWindow = [](const lumora::StartupOptions &) -> std::unique_ptr<QWidget> {
+    using namespace lumora;
+    const ProgramInfo info = makeProgramInfo(
+        QStringLiteral("mender"), QStringLiteral("Lumora Utilities"),
+        QStringLiteral("Lumora Mender"), QString(), programStrings, programStrings_count);
+    ProgramHooks hooks;
+    hooks.createMainWindow = [](const StartupOptions &) -> std::unique_ptr<QWidget> {
         auto dlg = std::make_unique<CUtilitiesDialog>();
         dlg->show();
         return dlg;
     };
-    return lumora::runProgram(argc, argv, info, hooks);
+    return runProgram(argc, argv, info, hooks);
 }

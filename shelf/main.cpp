@@ -1,28 +1,11 @@
-#include "imaging/framewindow.h"
 #include "imaging/program.h"
-#include "platform/stringtable.h"
-
-namespace lumora {
-extern const StringEntry programStrings[];
-extern const int programStrings_count;
-} // namespace lumora
+#include "platform/programstrings.h"
 
 int main(int argc, char **argv)
 {
-    lumora::ProgramInfo info;
-    info.binaryName = QStringLiteral("shelf");
-    info.title = QStringLiteral("Lumora Library");
-    info.description = QStringLiteral("Lumora Library");
-    info.busName = QStringLiteral("org.vantre.Lumora.Library");
-    info.dbusActivatable = false;
-    info.strings = lumora::programStrings;
-    info.stringCount = lumora::programStrings_count;
-
-    lumora::ProgramHooks hooks;
-    hooks.createMainWindow = [](const lumora::StartupOptions &) -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<lumora::CFrameWindow>(QStringLiteral("(none)"));
-        frame->show();
-        return frame;
-    };
-    return lumora::runProgram(argc, argv, info, hooks);
+    using namespace lumora;
+    const ProgramInfo info = makeProgramInfo(
+        QStringLiteral("shelf"), QStringLiteral("Lumora Library"), QStringLiteral("Lumora Library"),
+        QStringLiteral("org.vantre.Lumora.Library"), programStrings, programStrings_count);
+    return runProgram(argc, argv, info, emptyFrameHooks());
 }

@@ -1,5 +1,6 @@
 #include "imaging/program.h"
 
+#include "imaging/framewindow.h"
 #include "imaging/usermessage.h"
 #include "platform/automation.h"
 #include "platform/automationserver.h"
@@ -129,6 +130,32 @@ ParseResult parseCommandLine(const ProgramInfo &info, const QStringList &args)
         r.error = QStringLiteral("%1: --busname needs --automation\n").arg(info.binaryName);
     }
     return r;
+}
+
+ProgramInfo makeProgramInfo(const QString &binaryName, const QString &title,
+                            const QString &description, const QString &busName,
+                            const StringEntry *strings, int stringCount, bool dbusActivatable)
+{
+    ProgramInfo info;
+    info.binaryName = binaryName;
+    info.title = title;
+    info.description = description;
+    info.busName = busName;
+    info.dbusActivatable = dbusActivatable;
+    info.strings = strings;
+    info.stringCount = stringCount;
+    return info;
+}
+
+ProgramHooks emptyFrameHooks()
+{
+    ProgramHooks hooks;
+    hooks.createMainWindow = [](const StartupOptions &) -> std::unique_ptr<QWidget> {
+        auto frame = std::make_unique<CFrameWindow>(QStringLiteral("(none)"));
+        frame->show();
+        return frame;
+    };
+    return hooks;
 }
 
 void initProgramIdentity(const ProgramInfo &info)

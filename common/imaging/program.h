@@ -54,6 +54,15 @@ struct ProgramHooks
     // Whether the program should be a single instance etc. is the program's own business.
 };
 
+// The identity of a program, with its own string table (only programs link one).
+ProgramInfo makeProgramInfo(const QString &binaryName, const QString &title,
+                            const QString &description, const QString &busName,
+                            const StringEntry *strings, int stringCount,
+                            bool dbusActivatable = false);
+
+// Hooks that open an empty "(none)" frame: the start of programs whose documents come later.
+ProgramHooks emptyFrameHooks();
+
 // The shared start-up of every program: string tables, settings key, Register, automation,
 // the message queue flushed after every event, then the event loop.
 int runProgram(int argc, char **argv, const ProgramInfo &info, const ProgramHooks &hooks);

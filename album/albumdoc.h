@@ -12,6 +12,7 @@
 #include "album/picitem.h"
 #include "platform/automation.h"
 #include "platform/statuscodes.h"
+#include "store/picturecache.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -36,8 +38,8 @@ class CAlbumPicSet;
 class CDatabase;
 class CPicData;
 class CPicInfoSet;
-class CPictureCache;
 class CVTPicSet;
+struct StoreOptions;
 
 // The numbers the document passes to its views with updateViews().
 enum UpdateHint : int
@@ -165,8 +167,10 @@ public:
                        CPicItem *before);
     // Stores a new picture (identifier, record, stored image 0, thumbnail as image 2 when asked,
     // link row; one transaction) and adds it to the list before `before` or at the end.
-    quint32 addNewPicture(CPicData &picture, const PictureRecord &record, bool storeThumbnail,
-                          CPicItem *before, CPicItem **newItem = nullptr);
+    // options: how image 0 is stored (none: as it is; a dropped file: wanted kind 9).
+    quint32 addNewPicture(const CPicData &picture, const PictureRecord &record, bool storeThumbnail,
+                          CPicItem *before, CPicItem **newItem = nullptr,
+                          const StoreOptions *options = nullptr);
     // Moves the item before `before` (or to the end); nothing to do when it is there already.
     quint32 movePicture(CPicItem *item, CPicItem *before);
     // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify: hint 3
@@ -274,27 +278,38 @@ protected:
 private:
     struct RefreshEntry
     {
+        quint64 serial = 0;
         CPicItem *item = nullptr;
         quint32 crc0 = 0;
         quint32 crc2 = 0;
         bool imageRefreshed = false;
         bool recordRefreshed = false;
+        bool imageBroken = false; // the stored data cannot be put together: not read again
         qint64 giveUpTime = 0;
         qint64 nextTryTime = 0;
+    };
+    enum class ImageCheck
+    {
+        Matches,
+        NotYet, // nothing stored yet, another CRC, or the database does not answer
+        Broken,
     };
 
     void setTitle(const QString &title);
     QString keyForPlace(CPicItem *before, bool *ok);
-    bool respaceAndReloadKeys();
+    QString makeKey(CPicItem *before, bool *ok);
+    bool reloadKeys();
     void insertItem(std::unique_ptr<CPicItem> item, CPicItem *before);
     std::unique_ptr<CPicItem> takeItem(CPicItem *item);
     void deleteItems();
+    bool removeFromDatabase(const QString &picId, bool keep);
     void dropRefreshEntries(const CPicItem *item);
-    bool storedImageMatches(const QString &picId, int image, quint32 crc);
+    ImageCheck checkStoredImage(const QString &picId, int image, quint32 crc);
     void scheduleRefresh();
     void emptyClipboardIfNaming(const QString &picId);
     void flushClipboardSource();
     bool databaseAnswers();
+    bool databaseFileIsThere();
 
     QString m_albumId;
     QString m_albumName;
@@ -308,6 +323,7 @@ private:
     std::unique_ptr<CPicInfoSet> m_picInfo;
     std::unique_ptr<CAlbumPicSet> m_albumPics;
     std::unique_ptr<CPictureCache> m_cache;
+    DisplayMode m_displayMode;
 
     mutable QMutex m_busyLock;
     bool m_busy = false;
@@ -320,6 +336,7 @@ private:
     QPointer<QWidget> m_mainWindow;
 
     std::vector<RefreshEntry> m_refreshQueue;
+    quint64 m_refreshSerial = 0;
     QTimer *m_refreshTimer = nullptr;
     std::function<qint64()> m_clock;
 

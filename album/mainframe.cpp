@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -11,14 +12,78 @@ namespace lumora {
 
 CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
     : CFrameWindow(document ? document->title() : QString(), parent), m_document(document)
-{}
+{
+    setObjectName(QStringLiteral("albumFrame"));
+    QAction *help = helpMenu()->menuAction();
+    m_edit = new QMenu(tr("&Edit"), this);
+    m_edit->setObjectName(QStringLiteral("menuEdit"));
+    m_view = new QMenu(tr("&View"), this);
+    m_view->setObjectName(QStringLiteral("menuView"));
+    m_picture = new QMenu(tr("&Picture"), this);
+    m_picture->setObjectName(QStringLiteral("menuPicture"));
+    menuBar()->insertMenu(help, m_edit);
+    menuBar()->insertMenu(help, m_view);
+    menuBar()->insertMenu(help, m_picture);
 
-CMainFrame::~CMainFrame() = default;
+    QAction *deleteAll = addDocumentCommand(m_edit, CommandDeleteAll, tr("Delete &All..."));
+    connect(deleteAll, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->deleteAll();
+    });
+
+    // Developer accelerators: no menu entries.
+    struct Accelerator
+    {
+        int id;
+        QKeySequence keys;
+    };
+    const Accelerator accelerators[] = {
+        {CommandLoadDeveloperAlbum1, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {CommandLoadDeveloperAlbum2, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {CommandLoadDeveloperAlbum3, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {CommandRepairKeys, QKeySequence(Qt::CTRL | Qt::Key_I)},
+    };
+    for (const Accelerator &a : accelerators) {
+        auto *action = new QAction(this);
+        action->setObjectName(QStringLiteral("command%1").arg(a.id));
+        action->setShortcut(a.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        addCommand(a.id, action);
+        const int id = a.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (!m_document)
+                return;
+            if (id == CommandRepairKeys) {
+                if (m_document->isDatabaseOpen())
+                    m_document->repairKeysAndReload();
+            } else {
+                m_document->openDeveloperAlbum(id - CommandLoadDeveloperAlbum1 + 1);
+            }
+        });
+    }
+
+    if (m_document) {
+        m_document->setMainWindow(this);
+        connect(m_document, &CAlbumDoc::titleChanged, this, &QWidget::setWindowTitle);
+        connect(m_document, &CAlbumDoc::commandPosted, this, &CMainFrame::runCommand);
+        connect(m_document, &CAlbumDoc::updateViews, this, [this] { updateCommands(); });
+    }
+    connect(m_edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
+    updateCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (m_document && m_document->mainWindow() == this)
+        m_document->setMainWindow(nullptr);
+}
 
 void CMainFrame::setView(QWidget *view)
 {
     QWidget *old = takeView();
-    setCentralWidget(view);
+    if (view)
+        setCentralWidget(view);
     delete old;
 }
 
@@ -29,6 +94,8 @@ QWidget *CMainFrame::view() const
 
 QWidget *CMainFrame::takeView()
 {
+    if (!centralWidget())
+        return nullptr;
     return takeCentralWidget();
 }
 
@@ -44,23 +111,40 @@ QAction *CMainFrame::command(int commandId) const
 
 bool CMainFrame::runCommand(int commandId)
 {
-    QAction *a = command(commandId);
-    if (!a || !a->isEnabled())
+    updateCommands();
+    QAction *action = command(commandId);
+    if (!action || !action->isEnabled())
         return false;
-    a->trigger();
+    action->trigger();
     return true;
 }
 
 bool CMainFrame::event(QEvent *event)
 {
+    if (event->type() == CDeferredRequestEvent::eventType()) {
+        auto *request = static_cast<CDeferredRequestEvent *>(event);
+        if (m_document)
+            m_document->runDeferredRequest(request->kind(), request->parameters());
+        return true;
+    }
     return CFrameWindow::event(event);
 }
 
-QAction *CMainFrame::addDocumentCommand(QMenu *, int, const QString &)
+QAction *CMainFrame::addDocumentCommand(QMenu *menu, int commandId, const QString &text)
 {
-    return nullptr;
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QStringLiteral("command%1").arg(commandId));
+    addCommand(commandId, action);
+    return action;
 }
 
-void CMainFrame::updateCommands() {}
+void CMainFrame::updateCommands()
+{
+    const bool open = m_document && m_document->isDatabaseOpen();
+    if (QAction *a = command(CommandDeleteAll))
+        a->setEnabled(open && !m_document->isEmpty());
+    if (QAction *a = command(CommandRepairKeys))
+        a->setEnabled(open);
+}
 
 } // namespace lumora

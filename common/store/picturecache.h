@@ -8,11 +8,11 @@
 
 #include "store/picdata.h"
 
-#include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace lumora {
 
@@ -54,8 +54,9 @@ public:
     // What reading a stored image gave.
     enum class ReadResult
     {
-        Read,   // the call succeeded; the picture may be empty (no such image)
-        Failed, // the call failed (and has reported why)
+        Read,    // the call succeeded; the picture may be empty (no such image)
+        Invalid, // the stored data of this picture does not fit together (reported)
+        Failed,  // the database failed (reported once per incident, see below)
     };
     using ImageReader = std::function<ReadResult(const QString &picId, int image, CPicData &out)>;
     // Whether the database answers at all; asked without any message after a read failed.
@@ -67,6 +68,13 @@ public:
     ~CPictureCache();
     CPictureCache(const CPictureCache &) = delete;
     CPictureCache &operator=(const CPictureCache &) = delete;
+
+    // Reads a stored image through the reader. A database failure is reported only when a read
+    // has succeeded since the last one was reported, so a lost database is reported once.
+    ReadResult readStored(const QString &picId, int image, CPicData &out);
+    // The same rule for the other reads of a document (picture records).
+    void reportSourceFailure(std::exception_ptr error);
+    void noteSourceSuccess() { m_failureReported = false; }
 
     // Replaces the stored-image reader and the probe (tests, other sources).
     void setImageReader(ImageReader reader);
@@ -102,12 +110,16 @@ public:
     // At least one entry, and less than three average entries of room left.
     bool isNearlyFull() const;
 
-    // True after a read failed and the database did not answer either: until it answers again
-    // (asked at most once a second), lookups give the placeholder without reading and cache
-    // nothing, so a lost database shows its report once instead of once per picture.
+    // True after a read failed in the database: until it answers again (asked at most once a
+    // second), lookups give the placeholder without reading and cache nothing, so a lost
+    // database shows its report once instead of once per picture.
     bool isSourceUnavailable() const { return m_unavailable; }
     // Asks the database now; true when it answers (and clears the unavailable state).
     bool recheckSource();
+    // Another reader (the picture records) found the database not answering.
+    void markSourceUnavailable();
+    // True while the database does not answer; asks it again when a second has passed.
+    bool sourceBlocked();
     // Called when the database answers again after being unavailable.
     void setSourceRestoredCallback(std::function<void()> callback);
     // Clock for the once-a-second recheck (milliseconds; tests replace it).
@@ -128,13 +140,13 @@ private:
         SourceLost,
     };
     Fill fill(const QString &picId, CPicData &picture);
-    bool readImage(const QString &picId, int image, CPicData &out, bool &failed);
+    Fill sourceLost();
+    bool readImage(const QString &picId, int image, CPicData &out, ReadResult &result);
     void finishPicture(CPicData &picture) const;
     void makeRoom(qsizetype size);
     void insert(const QString &picId, std::unique_ptr<Entry> entry);
     Entry *loadEntry(const QString &picId);
     void preparePlaceholder();
-    bool sourceBlocked();
     static qsizetype sizeOf(const CPicData &picture);
 
     CDatabase *m_db = nullptr;
@@ -144,7 +156,7 @@ private:
     std::function<void()> m_restored;
     std::function<qint64()> m_clock;
 
-    QHash<QString, std::unique_ptr<Entry>> m_entries;
+    std::unordered_map<QString, std::unique_ptr<Entry>> m_entries;
     qsizetype m_budget = kDefaultBudget;
     qsizetype m_used = 0;
     quint32 m_useCounter = 0;
@@ -153,6 +165,7 @@ private:
     CPicData m_placeholder;
     bool m_loading = false;
     bool m_unavailable = false;
+    bool m_failureReported = false;
     qint64 m_lastProbe = 0;
 };
 

@@ -1,0 +1,156 @@
+#include "albumtest.h"
+
+#include "platform/stringtable.h"
+#include "store/albumset.h"
+#include "store/storeoptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace lumora {
+extern const StringEntry programStrings[];
+extern const int programStrings_count;
+} // namespace lumora
+
+namespace lumora::test {
+
+void useAlbumStrings()
+{
+    StringTable::setProgramStrings(programStrings, programStrings_count);
+}
+
+void createDatabase(const QString &path)
+{
+    CDatabase db;
+    db.create(path);
+    CAlbumSet albums(&db);
+    ASSERT_TRUE(albums.ensureDeletedAlbum());
+    db.close();
+}
+
+QString addAlbum(const QString &dbPath, const QString &name, qint16 type)
+{
+    CDatabase db;
+    db.open(dbPath);
+    CAlbumSet albums(&db);
+    AlbumRecord record;
+    record.name = name;
+    record.type = type;
+    QString id;
+    EXPECT_TRUE(albums.appendAlbum(record, id));
+    albums.close();
+    db.close();
+    return id;
+}
+
+QStringList rows(const QString &dbPath, const QString &sql, const QVariantList &params)
+{
+    CDatabase db;
+    db.openReadOnly(dbPath);
+    CStatement s(db, sql);
+    s.bindAll(params);
+    QStringList result;
+    while (s.step()) {
+        QStringList columns;
+        for (int i = 0; i < s.columnCount(); ++i)
+            columns << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
+        result << columns.join(QLatin1Char('\t'));
+    }
+    s.reset();
+    return result;
+}
+
+int countRows(const QString &dbPath, const QString &sql, const QVariantList &params)
+{
+    const QStringList r = rows(dbPath, sql, params);
+    return r.isEmpty() ? -1 : r.first().toInt();
+}
+
+CPicData makePicture(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 255 / qMax(1, width - 1) + seed * 37) & 0xff,
+                           (y * 255 / qMax(1, height - 1) + seed * 91) & 0xff, (seed * 53) & 0xff);
+    }
+    CEngineBitmap bitmap;
+    EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
+    CPicData picture;
+    picture.setBitmap(std::move(bitmap));
+    return picture;
+}
+
+QString photographPath()
+{
+    return QStringLiteral("/usr/share/backgrounds/mate/nature/Aqua.jpg");
+}
+
+HintLog::HintLog(CAlbumDoc *doc)
+{
+    QObject::connect(doc, &CAlbumDoc::updateViews, doc,
+                     [this](int hint, CPicItem *item) { hints.emplace_back(hint, item); });
+}
+
+std::vector<int> HintLog::numbers() const
+{
+    std::vector<int> n;
+    for (const auto &h : hints)
+        n.push_back(h.first);
+    return n;
+}
+
+void AlbumFixture::SetUp()
+{
+    useAlbumStrings();
+    ASSERT_TRUE(m_dir.isValid());
+    m_dbPath = m_dir.filePath(QStringLiteral("Mnemo.mdb"));
+    createDatabase(m_dbPath);
+    m_albumId = addAlbum(m_dbPath, QStringLiteral("Holidays"));
+    openDocument(m_albumId);
+}
+
+void AlbumFixture::TearDown()
+{
+    m_doc.reset();
+}
+
+void AlbumFixture::openDocument(const QString &albumId)
+{
+    m_doc = std::make_unique<CAlbumDoc>();
+    m_doc->setClock([this] { return m_now; });
+    ASSERT_EQ(m_doc->openAlbum(m_dbPath, albumId), S_OK);
+}
+
+CPicItem *AlbumFixture::addNew(const QString &name, int width, int height, CPicItem *before,
+                               bool thumbnail)
+{
+    CPicData picture = makePicture(width, height, m_doc->count());
+    PictureRecord record;
+    record.name = name;
+    record.sourceType = 3;
+    record.dateCreated = CDatabase::now();
+    CPicItem *item = nullptr;
+    EXPECT_EQ(m_doc->addNewPicture(picture, record, thumbnail, before, &item), S_OK);
+    return item;
+}
+
+QStringList AlbumFixture::linkRows(const QString &albumId) const
+{
+    return rows(m_dbPath,
+                QStringLiteral("SELECT PICID, ORDERINDEX FROM VT_ALBUMPICS WHERE ALBUMID = ? "
+                               "ORDER BY ORDERINDEX"),
+                {albumId});
+}
+
+QStringList AlbumFixture::orderOfItems() const
+{
+    QStringList ids;
+    for (CPicItem *item : m_doc->items())
+        ids << item->picId() + QLatin1Char('\t') + item->orderKey();
+    return ids;
+}
+
+} // namespace lumora::test

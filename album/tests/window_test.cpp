@@ -1,0 +1,221 @@
+// The album window's parts on the offscreen platform: the progress dialog, the Delete All
+// dialog and the frame.
+
+#include "albumtest.h"
+
+#include "album/deletealldialog.h"
+#include "album/mainframe.h"
+#include "imaging/progressdialog.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+template <class Condition> bool waitFor(Condition condition, int ms = 2000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QTest::qWait(5);
+    return condition();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Progress dialog
+
+TEST(ProgressDialog, DisablesItsOwnerStaysResponsiveAndStopOnlySetsAFlag)
+{
+    QWidget owner;
+    owner.show();
+    {
+        CProgressDialog progress(&owner, QStringLiteral("Delete All Pictures"),
+                                 CProgressDialog::kAnimationDelete);
+        EXPECT_TRUE(progress.isVisible());
+        EXPECT_FALSE(progress.isModal());
+        EXPECT_FALSE(owner.isEnabled());
+        EXPECT_TRUE(progress.isEnabled());
+        EXPECT_EQ(progress.text(), QStringLiteral("Busy.  Please wait."));
+        EXPECT_EQ(progress.animationFrameCount(), 20);
+        EXPECT_TRUE(progress.isAnimationPlaying());
+        progress.setRange(0, 3);
+        progress.setStep(1);
+        progress.stepIt();
+        progress.stepIt();
+        EXPECT_EQ(progress.position(), 2);
+        EXPECT_FALSE(progress.checkCancelButton());
+        // A click waiting in the queue is handled by the next question.
+        QPushButton *stop = progress.findChild<QPushButton *>(QStringLiteral("stop"));
+        ASSERT_NE(stop, nullptr);
+        QMetaObject::invokeMethod(stop, &QPushButton::click, Qt::QueuedConnection);
+        EXPECT_FALSE(progress.isCancelled());
+        EXPECT_TRUE(progress.checkCancelButton());
+        EXPECT_TRUE(progress.isVisible()); // Stop does not close it
+        saveScreenshot(&progress, QStringLiteral("progress-dialog"));
+    }
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST(ProgressDialog, AnimationsComeFromTheProgramsResources)
+{
+    EXPECT_TRUE(
+        CProgressDialog::animationResource(10006).startsWith(QStringLiteral(":/progress/10006-")));
+    EXPECT_TRUE(
+        CProgressDialog::animationResource(10007).startsWith(QStringLiteral(":/progress/10007-")));
+    EXPECT_TRUE(CProgressDialog::animationResource(10008).isEmpty());
+    CProgressDialog still(nullptr, QStringLiteral("x"), 10007, false);
+    EXPECT_EQ(still.animationFrameCount(), 20);
+    EXPECT_FALSE(still.isAnimationPlaying());
+    CProgressDialog none(nullptr, QStringLiteral("x"), 0);
+    EXPECT_EQ(none.animationFrameCount(), 0);
+    EXPECT_FALSE(none.isAnimationPlaying());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete All dialog
+
+TEST(DeleteAllDialog, FirstChoiceIsMoveExceptInDeletedPictures)
+{
+    CDeleteAllDialog normal(false);
+    EXPECT_TRUE(normal.moveButton()->isEnabled());
+    EXPECT_TRUE(normal.moveButton()->isChecked());
+    EXPECT_TRUE(normal.moveChosen());
+    EXPECT_EQ(normal.moveButton()->text(),
+              QStringLiteral("&Move all the pictures to the \"Deleted Pictures\" album?"));
+    EXPECT_EQ(normal.deleteButton()->text(),
+              QStringLiteral("&Delete all the pictures in the album?"));
+    normal.show();
+    saveScreenshot(&normal, QStringLiteral("delete-all-dialog"));
+
+    CDeleteAllDialog deleted(true);
+    EXPECT_FALSE(deleted.moveButton()->isEnabled());
+    EXPECT_TRUE(deleted.deleteButton()->isChecked());
+    EXPECT_FALSE(deleted.moveChosen());
+}
+
+TEST(DeleteAllDialog, YesAcceptsNoRejects)
+{
+    struct Case
+    {
+        const char *button;
+        int result;
+    };
+    for (const Case &c : {Case{"yes", QDialog::Accepted}, Case{"no", QDialog::Rejected}}) {
+        CDeleteAllDialog dialog(false);
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QString::fromLatin1(c.button)),
+                              Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), c.result) << c.button;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+class FrameTest : public AlbumFixture
+{
+};
+
+TEST_F(FrameTest, TitleFollowsTheDocumentAndLoadShowsTheWindow)
+{
+    m_doc->newDocument();
+    CMainFrame frame(m_doc.get());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("(none)"));
+    EXPECT_EQ(m_doc->mainWindow(), &frame);
+    EXPECT_FALSE(frame.isVisible());
+    ASSERT_EQ(m_doc->openAlbum(m_dbPath, m_albumId), S_OK);
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Holidays"));
+    m_doc->notify(0, QStringLiteral("Summer"), 0, 0);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Summer"));
+    // An unknown album leaves "(none)".
+    MessageCapture messages;
+    EXPECT_EQ(m_doc->openAlbum(m_dbPath, QStringLiteral("zzzz")), E_FAIL);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("(none)"));
+}
+
+TEST_F(FrameTest, SetViewReplacesAndDeletesTheOldView)
+{
+    CMainFrame frame(m_doc.get());
+    QPointer<QWidget> first = new QLabel(QStringLiteral("one"));
+    frame.setView(first);
+    EXPECT_EQ(frame.view(), first.data());
+    QPointer<QWidget> second = new QLabel(QStringLiteral("two"));
+    frame.setView(second);
+    EXPECT_EQ(frame.view(), second.data());
+    EXPECT_TRUE(first.isNull());
+    QWidget *taken = frame.takeView();
+    EXPECT_EQ(taken, second.data());
+    EXPECT_EQ(frame.view(), nullptr);
+    delete taken;
+}
+
+TEST_F(FrameTest, MenusAndCommandsTheDocumentNeeds)
+{
+    CMainFrame frame(m_doc.get());
+    QStringList titles;
+    for (QAction *a : frame.menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                   QStringLiteral("&View"), QStringLiteral("&Picture"),
+                                   QStringLiteral("&Help")}));
+    QAction *deleteAll = frame.command(CommandDeleteAll);
+    ASSERT_NE(deleteAll, nullptr);
+    EXPECT_FALSE(deleteAll->isEnabled()); // the album is empty
+    addNew(QStringLiteral("a"));
+    EXPECT_TRUE(deleteAll->isEnabled());
+    for (int id : {CommandLoadDeveloperAlbum1, CommandLoadDeveloperAlbum2,
+                   CommandLoadDeveloperAlbum3, CommandRepairKeys}) {
+        QAction *a = frame.command(id);
+        ASSERT_NE(a, nullptr) << id;
+        EXPECT_TRUE(frame.actions().contains(a)); // an accelerator of the window, no menu entry
+    }
+    EXPECT_EQ(frame.command(CommandLoadDeveloperAlbum2)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_2));
+    EXPECT_EQ(frame.command(CommandRepairKeys)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+}
+
+TEST_F(FrameTest, DeferredRequestsGoThroughTheMainWindowAndPrintRunsItsCommand)
+{
+    CMainFrame frame(m_doc.get());
+    int searches = 0;
+    m_doc->setRequestHandler(RequestFileSearch, [&](CAlbumDoc &, const QVariantMap &) {
+        ++searches;
+        return S_OK;
+    });
+    int prints = 0;
+    auto *print = new QAction(QStringLiteral("&Print Album..."), &frame);
+    QObject::connect(print, &QAction::triggered, [&] { ++prints; });
+    frame.addCommand(CommandPrintAlbum, print);
+    m_doc->postDeferredRequest(RequestFileSearch);
+    m_doc->postDeferredRequest(RequestPrintAlbum);
+    EXPECT_EQ(searches, 0);
+    EXPECT_TRUE(waitFor([&] { return prints == 1; }));
+    EXPECT_EQ(searches, 1);
+}
+
+TEST_F(FrameTest, CloseRequestClosesTheMainWindow)
+{
+    auto *frame = new CMainFrame(m_doc.get());
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CMainFrame> guard(frame);
+    frame->show();
+    m_doc->requestClose();
+    EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
+    EXPECT_EQ(m_doc->mainWindow(), nullptr);
+}

@@ -27,16 +27,27 @@ constexpr int kRecordNameLength = 50;
 
 const QSize kThumbnailBox(kThumbnailWidth, kThumbnailHeight);
 
-// The thumbnail of a decoded picture: shrunk to fit the box when larger, then compressed with
-// the thumbnail options.
-bool thumbnailFromBitmap(const CEngineBitmap &source, CPicData &thumbnail)
+// The size of a picture's thumbnail: the picture's own when it fits the box, else fitted into it.
+QSize thumbnailSize(const QSize &picture)
+{
+    if (picture.width() <= kThumbnailWidth && picture.height() <= kThumbnailHeight)
+        return picture;
+    return fitSize(kThumbnailBox, picture);
+}
+
+// The thumbnail from a decoded picture (possibly decoded reduced: its proportions can then be
+// off by a rounded pixel, so the size comes from the picture's own), compressed with the
+// thumbnail options.
+bool thumbnailFromBitmap(const CEngineBitmap &source, const QSize &pictureSize, CPicData &thumbnail)
 {
     CPicData t;
     t.setBitmap(source); // shares the pixels until the resize makes its own
     if (!t.hasBitmap())
         return false;
-    if ((t.width() > kThumbnailWidth || t.height() > kThumbnailHeight) &&
-        !t.resize(kThumbnailWidth, kThumbnailHeight, false, false))
+    const QSize size = thumbnailSize(pictureSize.isEmpty() ? t.size() : pictureSize);
+    if (size.isEmpty())
+        return false;
+    if (t.size() != size && !t.resize(size.width(), size.height(), false, true))
         return false;
     if (!prepareForStorage(t, StoreOptions::thumbnail()))
         return false;
@@ -251,11 +262,12 @@ bool makeThumbnail(const CPicData &image, CPicData &thumbnail)
     CPicData copy;
     if (!copy.copyFrom(image))
         return false;
+    const QSize size = image.size();
     if (copy.isCompressed() && !copy.decompress(kThumbnailBox))
         return false;
     if (!copy.makeBitmap())
         return false;
-    return thumbnailFromBitmap(copy.bitmap(), thumbnail);
+    return thumbnailFromBitmap(copy.bitmap(), size, thumbnail);
 }
 
 bool storeNewPicture(const StoreSets &sets, const QString &albumId, const PictureRecord &record,
@@ -402,7 +414,8 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *
 AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, const QString &path,
                              const AddFileOptions &options, StoredPicture *result)
 {
-    if (checkPictureFile(path, true) != PictureFileCheck::Picture)
+    FileInfo info;
+    if (checkPictureFile(path, true, &info) != PictureFileCheck::Picture)
         return AddFileResult::NotPicture;
     const PictureRecord record = pictureRecordForFile(path);
 
@@ -430,7 +443,8 @@ AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, cons
     if (!prepareImage(picture, StoreOptions(), prepared))
         return AddFileResult::Unreadable;
     CPicData thumbnail;
-    const bool haveThumbnail = options.thumbnail && thumbnailFromBitmap(source, thumbnail);
+    const bool haveThumbnail =
+        options.thumbnail && thumbnailFromBitmap(source, QSize(info.width, info.height), thumbnail);
     if (!storePrepared(sets, albumId, record, {&prepared, haveThumbnail ? &thumbnail : nullptr},
                        options.placement, result))
         return AddFileResult::DatabaseFailed;

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -23,6 +24,8 @@ constexpr int kMessageOutOfMemory = 61475;
 
 enum Slot
 {
+    SlotCountRows,
+    SlotReadHead,
     SlotReadRows,
     SlotWriteRows,
     SlotUpdate,
@@ -47,11 +50,11 @@ std::vector<CColumn> blobColumns()
 
 const QString kImageFilter = QStringLiteral("[BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ?");
 
-// A number written with decimal digits only; anything else (empty, signs, spaces, letters, more
-// than fits) is no number.
+// A number as the writers write it: decimal digits without leading zeros. Anything else (empty,
+// signs, spaces, letters, more than fits) is no number.
 std::optional<quint64> decimal(const char *text, int length)
 {
-    if (!text || length <= 0 || length > 18)
+    if (!text || length <= 0 || length > 18 || (length > 1 && text[0] == '0'))
         return std::nullopt;
     quint64 value = 0;
     for (int i = 0; i < length; ++i) {
@@ -86,47 +89,6 @@ void check(sqlite3 *db, int rc)
     if (rc != SQLITE_OK)
         CDatabase::raise(db, rc);
 }
-
-// An open incremental-read handle on BLOB_SEGMENT, moved from row to row.
-class SegmentReader
-{
-public:
-    explicit SegmentReader(sqlite3 *db) : m_db(db) {}
-    ~SegmentReader()
-    {
-        if (m_blob)
-            sqlite3_blob_close(m_blob);
-    }
-    SegmentReader(const SegmentReader &) = delete;
-    SegmentReader &operator=(const SegmentReader &) = delete;
-
-    // The row's byte count, with the handle on it.
-    int open(qint64 rowid)
-    {
-        if (m_blob)
-            check(m_db, sqlite3_blob_reopen(m_blob, rowid));
-        else
-            check(m_db,
-                  sqlite3_blob_open(m_db, "main", "VT_BLOB", "BLOB_SEGMENT", rowid, 0, &m_blob));
-        return sqlite3_blob_bytes(m_blob);
-    }
-    void read(char *target, int bytes) { check(m_db, sqlite3_blob_read(m_blob, target, bytes, 0)); }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_blob *m_blob = nullptr;
-};
-
-// What one segment row says about itself, read without its bytes.
-struct SegmentRow
-{
-    qint64 rowid = 0;
-    std::optional<quint64> offset;
-    qint64 length = 0; // 0 for a missing body
-    QByteArray format;
-    QByteArray total;
-    bool totalNull = true;
-};
 
 } // namespace
 
@@ -223,63 +185,63 @@ void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
     CDatabase *d = database();
     if (!d || !d->isOpen())
         throw CDbException(QStringLiteral("The database is not open."));
+    const QString image = QString::number(imageId);
     // One snapshot for the rows and their bytes: a writer in between cannot mix two images.
     CTransaction transaction(*d, CTransaction::Deferred);
 
-    std::map<quint64, SegmentRow> segments;
+    // How many rows there are and how many bytes they hold, from the index and the rows'
+    // headers alone.
+    qint64 rowCount = 0;
     qint64 available = 0;
     {
-        CStatement &rows = statement(
-            SlotReadRows,
-            QStringLiteral("SELECT rowid, [BLOB_SEGMENT_NO], [BLOB_FORMAT], [BLOB_SEG_OFFSET], "
-                           "[BLOB_TOTAL_SIZE], typeof([BLOB_SEGMENT]), length([BLOB_SEGMENT]) "
-                           "FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ? "
-                           "ORDER BY rowid"));
-        rows.bindText(1, picId);
-        rows.bindText(2, QString::number(imageId));
-        sqlite3_stmt *s = rows.handle();
-        bool any = false;
-        while (rows.step()) {
-            any = true;
-            const std::optional<quint64> number = decimalColumn(s, 1);
-            if (!number || segments.count(*number))
-                continue; // not a segment number, or a second row with the number: never read
-            SegmentRow row;
-            row.rowid = sqlite3_column_int64(s, 0);
-            row.format = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 2)),
-                                    sqlite3_column_bytes(s, 2));
-            row.offset = decimalColumn(s, 3);
-            row.totalNull = sqlite3_column_type(s, 4) == SQLITE_NULL;
-            row.total = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 4)),
-                                   sqlite3_column_bytes(s, 4));
-            const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(s, 5));
-            row.length = qstrcmp(type, "blob") == 0 ? sqlite3_column_int64(s, 6) : 0;
-            available += row.length;
-            segments.emplace(*number, std::move(row));
+        CStatement &count = statement(
+            SlotCountRows,
+            QStringLiteral("SELECT count(*), total(CASE WHEN typeof([BLOB_SEGMENT]) = 'blob' "
+                           "THEN length([BLOB_SEGMENT]) ELSE 0 END) FROM [VT_BLOB] "
+                           "WHERE [BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ?"));
+        count.bindText(1, picId);
+        count.bindText(2, image);
+        if (count.step()) {
+            rowCount = sqlite3_column_int64(count.handle(), 0);
+            available = sqlite3_column_int64(count.handle(), 1);
         }
-        rows.reset();
-        if (!any) {
-            transaction.commit();
-            out.empty();
-            return;
-        }
+        count.reset();
+    }
+    if (rowCount == 0) {
+        transaction.commit();
+        out.empty();
+        return;
     }
 
-    const auto first = segments.find(0);
-    if (first == segments.end())
-        invalidData();
-    const SegmentRow &head = first->second;
-    const int kind = head.format.isEmpty() || uchar(head.format[0]) > PicKindLast
-                         ? PicKindEmpty
-                         : int(uchar(head.format[0]));
+    // Segment 0 says what the image is.
+    int kind = PicKindEmpty;
     quint64 total = 0;
-    if (head.total.isEmpty()) {
-        total = quint64(head.length);
-    } else {
-        const std::optional<quint64> n = decimal(head.total.constData(), int(head.total.size()));
-        if (!n)
+    {
+        CStatement &head = statement(
+            SlotReadHead,
+            QStringLiteral("SELECT [BLOB_FORMAT], [BLOB_TOTAL_SIZE], typeof([BLOB_SEGMENT]), "
+                           "length([BLOB_SEGMENT]) FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
+                           "[BLOB_IMAGE_ID] = ? AND [BLOB_SEGMENT_NO] = '0' LIMIT 1"));
+        head.bindText(1, picId);
+        head.bindText(2, image);
+        sqlite3_stmt *s = head.handle();
+        const bool found = head.step();
+        std::optional<quint64> headTotal;
+        bool totalGiven = false;
+        qint64 headLength = 0;
+        if (found) {
+            const auto *format = sqlite3_column_text(s, 0);
+            if (format && sqlite3_column_bytes(s, 0) > 0 && format[0] <= PicKindLast)
+                kind = format[0];
+            totalGiven = sqlite3_column_bytes(s, 1) > 0;
+            headTotal = decimalColumn(s, 1);
+            if (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 2)), "blob") == 0)
+                headLength = sqlite3_column_int64(s, 3);
+        }
+        head.reset();
+        if (!found || (totalGiven && !headTotal))
             invalidData();
-        total = *n;
+        total = totalGiven ? *headTotal : quint64(headLength);
     }
     if (kind == PicKindEmpty || total == 0) {
         transaction.commit();
@@ -291,22 +253,54 @@ void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
     if (total > quint64(available) || kind == PicKindBitmap)
         invalidData();
 
+    // The bytes, in one pass over the rows in whatever order they come; each segment that fits
+    // goes straight to its place. Whether they make the whole image is decided afterwards.
+    struct Segment
+    {
+        quint64 offset = 0;
+        quint64 length = 0;
+        bool fits = false;
+    };
+    std::map<quint64, Segment> segments;
     QByteArray block(qsizetype(total), Qt::Uninitialized);
-    SegmentReader reader(d->handle());
+    {
+        CStatement &rows = statement(
+            SlotReadRows,
+            QStringLiteral("SELECT [BLOB_SEGMENT_NO], [BLOB_SEG_OFFSET], typeof([BLOB_SEGMENT]), "
+                           "[BLOB_SEGMENT] FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
+                           "[BLOB_IMAGE_ID] = ?"));
+        rows.bindText(1, picId);
+        rows.bindText(2, image);
+        sqlite3_stmt *s = rows.handle();
+        while (rows.step()) {
+            // Rows with the same number come in row order: the first one counts.
+            const std::optional<quint64> number = decimalColumn(s, 0);
+            if (!number || segments.count(*number))
+                continue;
+            Segment segment;
+            const std::optional<quint64> offset = decimalColumn(s, 1);
+            const bool isBlob =
+                qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 2)), "blob") == 0;
+            const void *bytes = isBlob ? sqlite3_column_blob(s, 3) : nullptr;
+            segment.length = bytes ? quint64(sqlite3_column_bytes(s, 3)) : 0;
+            if (offset && segment.length > 0 && *offset <= total &&
+                segment.length <= total - *offset) {
+                segment.offset = *offset;
+                segment.fits = true;
+                std::memcpy(block.data() + segment.offset, bytes, size_t(segment.length));
+            }
+            segments.emplace(*number, segment);
+        }
+        rows.reset();
+    }
     quint64 position = 0;
     for (quint64 n = 0; position < total; ++n) {
         const auto it = segments.find(n);
-        if (it == segments.end())
-            invalidData(); // a gap, or the image ends before its total
-        const SegmentRow &row = it->second;
-        if (row.length <= 0 || !row.offset || *row.offset != position ||
-            quint64(row.length) > total - position)
+        // A gap, the image ending before its total, an empty or misplaced segment, or one
+        // reaching past the total.
+        if (it == segments.end() || !it->second.fits || it->second.offset != position)
             invalidData();
-        const int bytes = reader.open(row.rowid);
-        if (bytes != row.length)
-            invalidData();
-        reader.read(block.data() + position, bytes);
-        position += quint64(bytes);
+        position += it->second.length;
     }
     transaction.commit();
     CPicData read;

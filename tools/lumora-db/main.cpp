@@ -7,18 +7,31 @@
 #include "store/database.h"
 #include "store/dblocation.h"
 #include "store/dbreport.h"
+#include "store/imagefile.h"
+#include "store/picdata.h"
 #include "store/picinfoset.h"
+#include "store/picturestore.h"
+#include "store/vtpicset.h"
 
+#include "imaging/engine.h"
+#include "imaging/formats.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
+#include <QtEndian>
 
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <unistd.h>
 
 namespace lumora {
 extern const StringEntry programStrings[];
@@ -94,8 +107,10 @@ struct Arguments
 {
     QStringList positional;
     std::map<QString, QString> options;
+    std::set<QString> flags;
 
-    static Arguments parse(const QStringList &args, const QStringList &valueOptions)
+    static Arguments parse(const QStringList &args, const QStringList &valueOptions,
+                           const QStringList &flagOptions = {})
     {
         Arguments a;
         bool optionsEnded = false;
@@ -103,6 +118,8 @@ struct Arguments
             const QString &arg = args[i];
             if (!optionsEnded && arg == QLatin1String("--")) {
                 optionsEnded = true;
+            } else if (!optionsEnded && flagOptions.contains(arg)) {
+                a.flags.insert(arg);
             } else if (!optionsEnded && arg.startsWith(QLatin1String("--"))) {
                 if (!valueOptions.contains(arg))
                     throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
@@ -123,6 +140,8 @@ struct Arguments
             return std::nullopt;
         return it->second;
     }
+
+    bool flag(const QString &name) const { return flags.count(name) != 0; }
 };
 
 // Opens an existing picture database for reading.
@@ -255,15 +274,317 @@ int verbPictures(const Arguments &a)
                : kExitFailure;
 }
 
+// ---------------------------------------------------------------------------------------------
+// add-files
+
+// The picture files under one path: the file itself, or a folder's files (and, recursively,
+// its subfolders'), in name order. Folders reached through symbolic links are not entered, so a
+// link loop cannot make the walk endless.
+void collectPictureFiles(const QString &folder, bool recursive, QStringList &files)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir()) {
+            if (recursive && !entry.isSymLink())
+                collectPictureFiles(entry.filePath(), recursive, files);
+        } else if (hasPictureExtension(entry.fileName())) {
+            files << entry.filePath();
+        }
+    }
+}
+
+QString notPictureReason(const QString &path)
+{
+    FileInfo info;
+    int rc = EngineSuccess;
+    switch (checkPictureFile(path, true, &info, &rc)) {
+    case PictureFileCheck::WrongExtension:
+        return QStringLiteral("not a picture file (no picture extension)");
+    case PictureFileCheck::UnsupportedDepth:
+        return QStringLiteral("not a picture file (a %1-bit Windows bitmap)")
+            .arg(info.bitsPerPixel);
+    case PictureFileCheck::Unreadable: {
+        const int id = engineErrorMessage(rc);
+        QString reason = id == 0 ? QString() : str(id);
+        reason.replace(QLatin1String("%1"), QString::number(rc));
+        return reason.isEmpty() ? QStringLiteral("not a picture file")
+                                : QStringLiteral("not a picture file (%1)").arg(reason);
+    }
+    case PictureFileCheck::Picture:
+        break;
+    }
+    return QStringLiteral("not a picture file");
+}
+
+// Adds every picture file under the paths. A file that cannot be added is named on standard
+// error and skipped; the others are still added. Only a database that cannot be written ends
+// the run early (exit 1).
+int verbAddFiles(const Arguments &a)
+{
+    if (a.positional.size() < 3)
+        throw UsageError{QStringLiteral("add-files takes the database, an album and paths")};
+    const QString albumId = a.positional[1];
+    AddFileOptions options;
+    options.copy = a.flag(QStringLiteral("--copy"));
+    options.thumbnail = a.flag(QStringLiteral("--thumbnails"));
+    const bool recursive = a.flag(QStringLiteral("--recursive"));
+
+    CDatabase db;
+    if (!openForWriting(db, a.positional[0]))
+        return kExitFailure;
+    {
+        CAlbumSet albums(&db);
+        if (!albums.findById(albumId))
+            return kExitFailure;
+        if (albums.isEOF() || albums.albumId() != albumId) {
+            fail(QStringLiteral("%1 has no album %2").arg(db.path(), albumId));
+            return kExitFailure;
+        }
+    }
+
+    // Paths named on the command line are taken whatever their extension; folders give their
+    // picture files.
+    QStringList files;
+    int missing = 0;
+    for (qsizetype i = 2; i < a.positional.size(); ++i) {
+        const QString &path = a.positional[i];
+        const QFileInfo fi(path);
+        if (fi.isDir()) {
+            collectPictureFiles(path, recursive, files);
+        } else if (fi.exists()) {
+            files << path;
+        } else {
+            fail(QStringLiteral("%1: no such file or folder").arg(path));
+            ++missing;
+        }
+    }
+
+    const bool showProgress = files.size() >= 20;
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    CPicInfoSet records(&db);
+    CVTPicSet images(&db);
+    CAlbumPicSet links(&db);
+    const StoreSets sets{records, images, links};
+    int added = 0;
+    int skipped = missing;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &file = files[i];
+        const AddFileResult result = addPictureFile(sets, albumId, file, options);
+        UserMessage::flush();
+        switch (result) {
+        case AddFileResult::Added:
+            ++added;
+            break;
+        case AddFileResult::NotPicture:
+            fail(QStringLiteral("%1: skipped: %2").arg(file, notPictureReason(file)));
+            ++skipped;
+            break;
+        case AddFileResult::Unreadable:
+            fail(QStringLiteral("%1: skipped: the picture could not be read").arg(file));
+            ++skipped;
+            break;
+        case AddFileResult::DatabaseFailed:
+            fail(QStringLiteral("%1: not added: the database could not be written; %2 pictures "
+                                "were added before it")
+                     .arg(file)
+                     .arg(added));
+            record({QString::number(added)});
+            return kExitFailure;
+        }
+        const bool last = i + 1 == files.size();
+        if (showProgress && (last || sinceProgress.elapsed() >= 1000)) {
+            sinceProgress.restart();
+            writeErr(QStringLiteral("%1%2 of %3 files, %4 pictures added%5")
+                         .arg(terminal ? QStringLiteral("\r") : QString())
+                         .arg(i + 1)
+                         .arg(files.size())
+                         .arg(added)
+                         .arg(terminal && !last ? QString() : QStringLiteral("\n")));
+        }
+    }
+    if (skipped > 0)
+        fail(QStringLiteral("%1 of %2 files skipped").arg(skipped).arg(files.size() + missing));
+    record({QString::number(added)});
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// export
+
+// The engine format written for a file name's extension: the usual format of that extension
+// where there is one, else the first writable format that has it.
+int exportFormatFor(const QString &extension)
+{
+    static const std::map<QString, int> preferred = {
+        {"jpg", FormatJpeg420},  {"jpeg", FormatJpeg420}, {"jpe", FormatJpeg420},
+        {"jfif", FormatJpeg420}, {"jff", FormatJpeg420},  {"tif", FormatTifLzw},
+        {"tiff", FormatTifLzw},  {"bmp", FormatBmp},      {"dib", FormatBmp},
+        {"png", FormatPng},      {"gif", FormatGif},      {"pcx", FormatPcx},
+        {"tga", FormatTga},      {"psd", FormatPsd},
+    };
+    const QString e = extension.toLower();
+    if (const auto it = preferred.find(e); it != preferred.end())
+        return it->second;
+    for (const FormatRow *row : saveDialogTypes()) {
+        if (row->extension().compare(e, Qt::CaseInsensitive) == 0)
+            return row->number;
+    }
+    return 0;
+}
+
+// Formats whose files are told apart only by their compression count as one.
+int formatFamily(int format)
+{
+    switch (format) {
+    case FormatJpeg:
+    case FormatJpeg422:
+    case FormatJpeg420:
+        return FormatJpeg;
+    case FormatTif:
+    case FormatJpegTif:
+    case FormatTifLzw:
+    case FormatTifJpeg:
+    case FormatCcittTif:
+    case FormatMonochrome:
+    case FormatCcittG31D:
+    case FormatCcittG32D:
+    case FormatCcittG4:
+        return FormatTif;
+    default:
+        return format;
+    }
+}
+
+// Whether bytes of the given file information are already a file of the extension's format.
+bool bytesMatchExtension(const FileInfo &info, const QString &extension)
+{
+    const int wanted = exportFormatFor(extension);
+    return wanted != 0 && formatFamily(wanted) == formatFamily(info.format);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// A device-independent bitmap with the 14-byte file header in front is a Windows bitmap file
+// (empty when the header is cut short).
+QByteArray bitmapFileOf(const QByteArray &dib)
+{
+    const auto *p = reinterpret_cast<const uchar *>(dib.constData());
+    const quint32 headerSize = dib.size() >= 4 ? qFromLittleEndian<quint32>(p) : 0;
+    if ((headerSize != 12 && headerSize < 40) || dib.size() < qsizetype(headerSize))
+        return QByteArray();
+    quint32 table = 0;
+    if (headerSize == 12) {
+        const int bits = qFromLittleEndian<quint16>(p + 10);
+        table = bits <= 8 ? (1u << bits) * 3 : 0;
+    } else {
+        const int bits = qFromLittleEndian<quint16>(p + 14);
+        const quint32 compression = qFromLittleEndian<quint32>(p + 16);
+        const quint32 used = qFromLittleEndian<quint32>(p + 32);
+        table = (used != 0 ? used : (bits <= 8 ? (1u << bits) : 0)) * 4;
+        if (headerSize == 40 && compression == 3)
+            table += 12;
+    }
+    QByteArray out(14, '\0');
+    auto *h = reinterpret_cast<uchar *>(out.data());
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), h + 2);
+    qToLittleEndian<quint32>(14 + headerSize + table, h + 10);
+    return out + dib;
+}
+
+int verbExport(const Arguments &a)
+{
+    if (a.positional.size() != 3)
+        throw UsageError{QStringLiteral("export takes the database, a picture and a file")};
+    const QString picId = a.positional[1];
+    const QString target = a.positional[2];
+    int imageId = CVTPicSet::ImagePicture;
+    if (const auto image = a.option(QStringLiteral("--image"))) {
+        bool ok = false;
+        imageId = image->toInt(&ok);
+        if (!ok || imageId < 0)
+            throw UsageError{QStringLiteral("--image is a number from 0")};
+    }
+    const QString extension = QFileInfo(target).suffix();
+    const int format = exportFormatFor(extension);
+    if (format == 0)
+        throw UsageError{QStringLiteral("%1: the file name needs the extension of a format "
+                                        "that can be written (jpg, tif, bmp, png, ...)")
+                             .arg(target)};
+
+    CDatabase db;
+    if (!openForReading(db, a.positional[0]))
+        return kExitFailure;
+    CVTPicSet images(&db);
+    CPicData picture;
+    if (!images.read(picId, imageId, picture))
+        return kExitFailure;
+    if (picture.isEmpty()) {
+        fail(QStringLiteral("%1 has no stored image %2 of picture %3")
+                 .arg(db.path())
+                 .arg(imageId)
+                 .arg(picId));
+        return kExitFailure;
+    }
+
+    // Stored file bytes of the wanted kind are written as they are.
+    if (picture.kind() == PicKindJpeg || picture.kind() == PicKindMono ||
+        picture.kind() == PicKindCompressed) {
+        FileInfo info;
+        if (engine::fileInfo(picture.memory(), &info, DataSource::Outside) == EngineSuccess &&
+            bytesMatchExtension(info, extension))
+            return writeBytes(target, picture.memory()) ? kExitOk : kExitFailure;
+    } else if (picture.kind() == PicKindDib && format == FormatBmp) {
+        const QByteArray file = bitmapFileOf(picture.memory());
+        if (!file.isEmpty())
+            return writeBytes(target, file) ? kExitOk : kExitFailure;
+    } else if (picture.kind() == PicKindFile) {
+        FileInfo info;
+        const QString source = picture.filePath();
+        if (picture.checkVolume() && engine::fileInfo(source, &info) == EngineSuccess &&
+            bytesMatchExtension(info, extension)) {
+            QFile file(source);
+            if (!file.open(QIODevice::ReadOnly)) {
+                fail(QStringLiteral("%1: %2").arg(source, file.errorString()));
+                return kExitFailure;
+            }
+            return writeBytes(target, file.readAll()) ? kExitOk : kExitFailure;
+        }
+    }
+
+    if (!picture.decompress() || !picture.makeBitmap()) {
+        UserMessage::flush();
+        fail(QStringLiteral("the stored image of %1 could not be decoded").arg(picId));
+        return kExitFailure;
+    }
+    const int bits = chooseSaveDepth(format, picture.bitsPerPixel());
+    if (bits == 0 || !saveImageFile(&picture, target, format, bits, 0))
+        return kExitFailure;
+    return kExitOk;
+}
+
 struct Verb
 {
     const char *name;
     const char *usage;
     QStringList valueOptions;
     std::function<int(const Arguments &)> run;
+    QStringList flagOptions;
 };
 
-// Each verb is one entry; later verbs (adding files, exporting stored images) join the list.
+// Each verb is one entry.
 const std::vector<Verb> &verbs()
 {
     static const std::vector<Verb> list = {
@@ -275,6 +596,12 @@ const std::vector<Verb> &verbs()
          {QStringLiteral("--type"), QStringLiteral("--description")},
          verbAddAlbum},
         {"pictures", "pictures DB ALBUMID", {}, verbPictures},
+        {"add-files",
+         "add-files DB ALBUMID [--copy] [--thumbnails] [--recursive] PATH...",
+         {},
+         verbAddFiles,
+         {QStringLiteral("--copy"), QStringLiteral("--thumbnails"), QStringLiteral("--recursive")}},
+        {"export", "export DB PICID [--image N] FILE", {QStringLiteral("--image")}, verbExport},
     };
     return list;
 }
@@ -316,7 +643,7 @@ int main(int argc, char **argv)
     }
     int rc = kExitFailure;
     try {
-        rc = verb->run(Arguments::parse(args.mid(1), verb->valueOptions));
+        rc = verb->run(Arguments::parse(args.mid(1), verb->valueOptions, verb->flagOptions));
     } catch (const UsageError &e) {
         fail(e.message);
         writeErr(QStringLiteral("usage: lumora-db %1\n").arg(QLatin1String(verb->usage)));

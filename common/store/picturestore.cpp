@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -44,7 +46,14 @@ bool thumbnailFromBitmap(const CEngineBitmap &source, const QSize &pictureSize, 
     t.setBitmap(source); // shares the pixels until the resize makes its own
     if (!t.hasBitmap())
         return false;
-    const QSize size = thumbnailSize(pictureSize.isEmpty() ? t.size() : pictureSize);
+    // The picture's own size is trusted only where it has the decoded proportions.
+    const QSize decoded = t.size();
+    const bool sameShape =
+        !pictureSize.isEmpty() && std::abs(qint64(pictureSize.width()) * decoded.height() -
+                                           qint64(pictureSize.height()) * decoded.width()) <=
+                                      qint64(std::max(pictureSize.width(), pictureSize.height())) *
+                                          std::max(decoded.width(), decoded.height()) / 50;
+    const QSize size = thumbnailSize(sameShape ? pictureSize : decoded);
     if (size.isEmpty())
         return false;
     if (t.size() != size && !t.resize(size.width(), size.height(), false, true))

@@ -129,10 +129,6 @@ bool CVTPicSet::doSelect(const QString &picId, int imageId)
 {
     if (isSelected(picId, imageId))
         return true;
-    if (filter() != kImageFilter) {
-        close();
-        setFilter(kImageFilter);
-    }
     setParameters({picId, QString::number(imageId)});
     openOrRequery();
     return true;

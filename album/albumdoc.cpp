@@ -24,13 +24,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
-#include <QtEndian>
 #include <QTimer>
 
 #include <sqlite3.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 
 namespace lumora {
@@ -54,18 +55,34 @@ qint64 monotonicMs()
     return timer.elapsed();
 }
 
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+void putLe16(QByteArray &record, int offset, quint16 value)
+{
+    record[offset] = char(value & 0xff);
+    record[offset + 1] = char(value >> 8);
+}
+
 void putId(QByteArray &record, int offset, const QString &id)
 {
     const QString cut = id.left(kRecordIdChars);
     for (int i = 0; i < cut.size(); ++i)
-        qToLittleEndian<quint16>(cut[i].unicode(), record.data() + offset + 2 * i);
+        putLe16(record, offset + 2 * i, cut[i].unicode());
 }
 
-QString getId(const QByteArray &record, int offset)
+QString getId(const uchar *record, int offset)
 {
     QString id;
     for (int i = 0; i < kRecordIdChars; ++i) {
-        const quint16 c = qFromLittleEndian<quint16>(record.constData() + offset + 2 * i);
+        const quint16 c = le16(record + offset + 2 * i);
         if (c == 0)
             break;
         id.append(QChar(c));
@@ -112,8 +129,8 @@ QString zelAlbumPicMimeType()
 QByteArray makeClipboardRecord(quint16 format, const QString &albumId, const QString &picId)
 {
     QByteArray record(kClipboardRecordSize, '\0');
-    qToLittleEndian<quint32>(kClipboardRecordSize, record.data());
-    qToLittleEndian<quint16>(format, record.data() + 4);
+    record[0] = char(kClipboardRecordSize);
+    putLe16(record, 4, format);
     putId(record, kAlbumIdOffset, albumId);
     if (format == kZelAlbumPicFormat)
         putId(record, kPicIdOffset, picId);
@@ -124,12 +141,12 @@ bool readClipboardRecord(const QByteArray &bytes, quint16 format, QString *album
 {
     if (bytes.size() < kClipboardRecordSize)
         return false;
-    if (qFromLittleEndian<quint32>(bytes.constData()) < quint32(kClipboardRecordSize))
+    std::array<uchar, kClipboardRecordSize> record;
+    std::memcpy(record.data(), bytes.constData(), record.size());
+    if (le32(record.data()) < quint32(kClipboardRecordSize) || le16(record.data() + 4) != format)
         return false;
-    if (qFromLittleEndian<quint16>(bytes.constData() + 4) != format)
-        return false;
-    const QString album = getId(bytes, kAlbumIdOffset);
-    const QString picture = getId(bytes, kPicIdOffset);
+    const QString album = getId(record.data(), kAlbumIdOffset);
+    const QString picture = getId(record.data(), kPicIdOffset);
     if (album.isEmpty() || (format == kZelAlbumPicFormat && picture.isEmpty()))
         return false;
     if (albumId)

@@ -2,57 +2,32 @@
 #include "album/mainframe.h"
 #include "imaging/program.h"
 #include "platform/automationserver.h"
-#include "platform/stringtable.h"
+#include "platform/programstrings.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
-namespace lumora {
-extern const StringEntry programStrings[];
-extern const int programStrings_count;
-} // namespace lumora
-
-namespace {
-
 using namespace lumora;
-
-// The window with its document; the document belongs to the frame.
-CMainFrame *makeWindow()
-{
-    auto *doc = new CAlbumDoc;
-    doc->newDocument();
-    auto *frame = new CMainFrame(doc);
-    doc->setParent(frame);
-    return frame;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    ProgramInfo info;
-    info.binaryName = QStringLiteral("album");
-    info.title = QStringLiteral("Lumora Portfolio");
-    info.description = QStringLiteral("Lumora Portfolio");
-    info.busName = QStringLiteral("org.vantre.Lumora.Portfolio");
-    info.dbusActivatable = false;
-    info.strings = programStrings;
-    info.stringCount = programStrings_count;
+    const ProgramInfo info = makeProgramInfo(
+        QStringLiteral("album"), QStringLiteral("Lumora Portfolio"),
+        QStringLiteral("Lumora Portfolio"), QStringLiteral("org.vantre.Lumora.Portfolio"),
+        programStrings, programStrings_count);
 
     ProgramHooks hooks;
     // "album DATABASE ALBUMID" opens that album at once; without them the window is empty.
     hooks.createMainWindow = [](const StartupOptions &options) -> std::unique_ptr<QWidget> {
-        std::unique_ptr<CMainFrame> frame(makeWindow());
+        std::unique_ptr<CMainFrame> frame = CMainFrame::create(options.arguments);
         frame->show();
-        if (options.arguments.size() >= 2)
-            frame->document()->openAlbum(options.arguments[0], options.arguments[1]);
         return frame;
     };
     // Driven by another program: the window waits hidden until LoadAlbum shows it.
     hooks.startAutomation = [&info](const StartupOptions &options) {
         static CMainFrame *hidden = nullptr;
-        hidden = makeWindow();
+        hidden = CMainFrame::create().release();
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
             delete hidden;
             hidden = nullptr;

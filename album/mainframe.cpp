@@ -73,6 +73,17 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
     updateCommands();
 }
 
+std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
+{
+    auto *doc = new CAlbumDoc;
+    doc->newDocument();
+    auto frame = std::make_unique<CMainFrame>(doc);
+    doc->setParent(frame.get());
+    if (arguments.size() >= 2)
+        doc->openAlbum(arguments[0], arguments[1]);
+    return frame;
+}
+
 CMainFrame::~CMainFrame()
 {
     if (m_document && m_document->mainWindow() == this)

@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -20,6 +23,11 @@ class CMainFrame : public CFrameWindow
 public:
     explicit CMainFrame(CAlbumDoc *document, QWidget *parent = nullptr);
     ~CMainFrame() override;
+
+    // The album window with a new document of its own (titled "(none)"). With a database path
+    // and an album identifier ("album DATABASE ALBUMID") that album is opened, which shows the
+    // window; otherwise the window stays hidden until it is shown or an album is loaded.
+    static std::unique_ptr<CMainFrame> create(const QStringList &arguments = {});
 
     CAlbumDoc *document() const { return m_document; }
 

@@ -219,3 +219,20 @@ TEST_F(FrameTest, CloseRequestClosesTheMainWindow)
     EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
     EXPECT_EQ(m_doc->mainWindow(), nullptr);
 }
+
+TEST_F(FrameTest, WindowStartedWithDatabaseAndAlbumOpensThatAlbum)
+{
+    addNew(QStringLiteral("a"));
+    addNew(QStringLiteral("b"));
+    std::unique_ptr<CMainFrame> frame = CMainFrame::create({m_dbPath, m_albumId});
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Holidays"));
+    ASSERT_NE(frame->document(), nullptr);
+    EXPECT_EQ(frame->document()->count(), 2);
+    EXPECT_EQ(frame->document()->parent(), frame.get());
+
+    std::unique_ptr<CMainFrame> empty = CMainFrame::create();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(empty->windowTitle(), QStringLiteral("(none)"));
+    EXPECT_FALSE(empty->document()->isDatabaseOpen());
+}

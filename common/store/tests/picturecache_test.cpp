@@ -1,6 +1,7 @@
 // The picture cache over real stored images: which image is read, eviction, the budget, the
 // nearly-full rule, display modes and the placeholder.
 
+#include "platform/settings.h"
 #include "store/database.h"
 #include "store/picdata.h"
 #include "store/picturecache.h"
@@ -72,7 +73,28 @@ protected:
 TEST_F(PictureCacheTest, DefaultBudgetAndASettingThatMayOnlyRaiseIt)
 {
     EXPECT_EQ(m_cache->budget(), 1000000);
+    const QString section = QStringLiteral("Settings"), key = QStringLiteral("PictureCacheBytes");
+    Settings::setValue(section, key, 8000000);
+    EXPECT_EQ(CPictureCache::configuredBudget(), 8000000);
+    EXPECT_EQ(CPictureCache(&m_db, m_images.get()).budget(), 8000000);
+    Settings::setValue(section, key, 1000);
     EXPECT_EQ(CPictureCache::configuredBudget(), 1000000);
+    Settings::setValue(section, key, QStringLiteral("lots"));
+    EXPECT_EQ(CPictureCache::configuredBudget(), 1000000);
+}
+
+TEST_F(PictureCacheTest, StoredSegmentsThatDoNotFitGiveThePlaceholderWithOneMessage)
+{
+    store(QStringLiteral("aaaaa"), QSize(40, 30));
+    m_db.exec(QStringLiteral("UPDATE VT_BLOB SET BLOB_TOTAL_SIZE = '10'"));
+    test::MessageCapture messages;
+    m_cache->setDisplayMode(0, 0, 0);
+    EXPECT_EQ(m_cache->lookup(QStringLiteral("aaaaa")), m_cache->placeholder());
+    EXPECT_EQ(m_cache->lookup(QStringLiteral("aaaaa")), m_cache->placeholder());
+    EXPECT_FALSE(m_cache->isSourceUnavailable());
+    const auto boxes = messages.take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Image data is invalid"));
 }
 
 struct ThumbnailCase

@@ -1,0 +1,285 @@
+#pragma once
+
+// The file search: walks a folder (and, when asked, its subfolders), finds the picture files in
+// it and hands each one to the caller's add step, one call per file, so that the album can show
+// every picture as soon as it is stored. It runs on the user-interface thread; the progress
+// window ("Searching for pictures", with Stop) handles the pending events after every folder
+// entry, so the program stays responsive and other programs' calls are answered meanwhile.
+//
+// The browser caches and the thumbnail cache are never entered. Every physical folder is
+// scanned once, so symbolic links that point back up the tree (or sideways) neither hang the
+// search nor add a picture twice. Entries that vanish while the search runs are passed over.
+
+#include "platform/statuscodes.h"
+#include "store/picturestore.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <QVariantMap>
+
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace lumora {
+
+class CDatabase;
+class CProgressDialog;
+
+// ---------------------------------------------------------------------------------------------
+// The busy flag
+
+// The flag that all acquisitions of one album share (file search, web search, device loads):
+// while one runs, another is refused. Automation calls test it while a search pumps events,
+// so it is read and set under a lock.
+class CBusyFlag
+{
+public:
+    // Sets the flag; false (and nothing changes) when it was set already.
+    bool tryBegin();
+    void end();
+    bool isSet() const;
+
+private:
+    mutable QMutex m_lock;
+    bool m_busy = false;
+};
+
+// How a search takes and gives back its album's busy flag. Empty functions: no flag.
+struct BusyHooks
+{
+    std::function<bool()> tryBegin;
+    std::function<void()> end;
+
+    static BusyHooks of(CBusyFlag &flag);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The request
+
+struct FileSearchRequest
+{
+    QString folder; // where the search starts
+    bool includeSubfolders = true;
+    bool referToFiles = true;     // false: a copy of each image is stored in the database
+    bool storeThumbnails = false; // store a small thumbnail with each picture
+    // Folders never entered, besides the browser caches the search adds itself. A trailing "/"
+    // or another spelling of the same folder (a symbolic link to it) is excluded as well.
+    QStringList excludedFolders;
+    bool confirmEachPicture = true; // ask for every picture with the Load Picture question
+    bool addToAlbum = true;         // false: the accepted pictures are only counted
+    bool showResultSummary = false; // show the counters at the end
+
+    // The "in Files..." command's request: the defaults, starting in the user's home folder.
+    static FileSearchRequest forCommand();
+    // The automation method's arguments, in its order; confirm each picture stays true.
+    static FileSearchRequest fromAutomation(const QString &folder, bool includeSubfolders,
+                                            bool referToFiles, bool storeThumbnails,
+                                            bool addToAlbum, bool showResultSummary);
+    // The parameter block of a deferred request (kind 0) and back. Missing keys keep the
+    // defaults.
+    QVariantMap toParameters() const;
+    static FileSearchRequest fromParameters(const QVariantMap &parameters);
+};
+
+// The cache folders of the installed web browsers and the desktop's thumbnail cache that
+// exist, in a fixed order: mozilla, chromium, google-chrome, thumbnails (below the user's
+// cache folder, $XDG_CACHE_HOME or ~/.cache).
+QStringList browserCacheFolders();
+
+// ---------------------------------------------------------------------------------------------
+// The Load Picture question (dialog 177)
+
+enum class LoadPictureAnswer
+{
+    Yes,
+    YesToAll,
+    No,
+    Quit,
+};
+
+// "Do you want to load this picture into the album?" with the picture and "&Yes", "Yes to
+// &All", "&No", "&Quit". With rotation, the buttons "Rotate clockwise" and "Rotate
+// counter-clockwise" turn the shown picture and rotation() tells the angle chosen. Closing the
+// window answers "&Quit".
+class CLoadPictureDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 177;
+    // The longest side of the picture as shown.
+    static constexpr int kPreviewSize = 360;
+
+    CLoadPictureDialog(QWidget *parent, const QString &caption, const QImage &picture,
+                       bool offerRotation = false);
+
+    LoadPictureAnswer answer() const { return m_answer; }
+    // Degrees clockwise: 0, 90, 180 or 270.
+    int rotation() const { return m_rotation; }
+    // Runs the dialog and returns the button chosen.
+    LoadPictureAnswer ask();
+
+    QPushButton *button(LoadPictureAnswer answer) const;
+    QPushButton *rotateClockwiseButton() const { return m_rotateRight; }
+    QPushButton *rotateCounterClockwiseButton() const { return m_rotateLeft; }
+
+public slots:
+    // Escape and the window's close box answer "&Quit".
+    void reject() override;
+
+private:
+    void choose(LoadPictureAnswer answer);
+    void turn(int degrees);
+    void showPicture();
+
+    QImage m_picture;
+    QLabel *m_view = nullptr;
+    QPushButton *m_buttons[4] = {};
+    QPushButton *m_rotateRight = nullptr;
+    QPushButton *m_rotateLeft = nullptr;
+    LoadPictureAnswer m_answer = LoadPictureAnswer::Quit;
+    int m_rotation = 0;
+};
+
+// The picture of an image file reduced for the question (empty when it cannot be decoded).
+QImage loadPicturePreview(const QString &path);
+// The file search's question: the file's picture in dialog 177 titled "Load Picture".
+LoadPictureAnswer askLoadPictureFile(const QString &path, QWidget *owner);
+
+// ---------------------------------------------------------------------------------------------
+// The search
+
+struct FileSearchCounters
+{
+    int filesScanned = 0;       // every file entry met
+    int directoriesScanned = 0; // every folder entered, the start folder included
+    int pictureFilesFound = 0;  // files accepted as pictures (and confirmed)
+    int picturesAdded = 0;      // pictures the add step stored
+    qint64 elapsedMs = 0;
+};
+
+class CFileSearch
+{
+public:
+    // Stores one picture file in the album: S_OK when it was added; S_FALSE when it turned out
+    // not to be a picture file after all (it is passed over); any failure status ends the
+    // search with that status.
+    using AddFileStep = std::function<quint32(const QString &path, const AddFileOptions &options)>;
+    using AskLoadPicture = std::function<LoadPictureAnswer(const QString &path, QWidget *owner)>;
+    using Clock = std::function<qint64()>;
+
+    static constexpr int kProgressAnimation = 10008;
+    static constexpr qint64 kProgressIntervalMs = 1000;
+    // While a long folder listing is read, events are handled at least this often.
+    static constexpr qint64 kListingPumpMs = 20;
+
+    CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
+    ~CFileSearch();
+    CFileSearch(const CFileSearch &) = delete;
+    CFileSearch &operator=(const CFileSearch &) = delete;
+
+    // The add step of a database outside an album document: addPictureFile() on its sets.
+    static AddFileStep storeInto(CDatabase &db, const QString &albumId);
+    static AddFileStep storeInto(const StoreSets &sets, const QString &albumId);
+    // The status of the store's add result: S_OK, S_FALSE for a file that is no picture, E_FAIL.
+    static quint32 addResultStatus(AddFileResult result);
+
+    // The window the progress window belongs to (disabled while the search runs).
+    void setOwner(QWidget *owner) { m_owner = owner; }
+    // Without a progress window (tools without a display) only cancel() stops the search.
+    void setShowProgress(bool show) { m_showProgress = show; }
+    // Replaces the Load Picture question (tests answer it themselves).
+    void setAskLoadPicture(AskLoadPicture ask) { m_ask = std::move(ask); }
+    // Called once, after the first picture this search added (the album selects it).
+    void setFirstPictureAdded(std::function<void()> notify) { m_firstAdded = std::move(notify); }
+    // Milliseconds for the elapsed time and the progress text (tests replace it).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // The whole search: busy flag, progress window, walk, message 16007 and the summary.
+    // S_OK when at least one picture was added, S_FALSE when none was, E_ABORT when the user
+    // stopped it, the add step's failure status, or E_BUSY (at once, with nothing changed)
+    // when another acquisition of the album runs.
+    quint32 run();
+
+    // Stops the search at the next entry, as Stop does.
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+    bool isRunning() const { return m_running; }
+    const FileSearchRequest &request() const { return m_request; }
+    const FileSearchCounters &counters() const { return m_counters; }
+    // The folders not entered in this search (the request's and the browser caches).
+    const QStringList &excludedFolders() const { return m_excluded; }
+    // The progress window while the search runs.
+    CProgressDialog *progressDialog() const;
+    // The result summary of the last run (what showResultSummary shows).
+    QString resultSummary() const;
+    static QString resultSummary(quint32 result, const FileSearchCounters &counters,
+                                 bool cancelled);
+
+private:
+    struct FolderId
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        auto operator<=>(const FolderId &) const = default;
+    };
+    struct Entry
+    {
+        QByteArray name;
+        unsigned char type = 0; // dirent's d_type
+    };
+    struct Frame
+    {
+        QByteArray path; // ends with "/"
+        std::vector<Entry> entries;
+        size_t next = 0;
+        quint32 result = S_FALSE;
+    };
+
+    qint64 now() const;
+    quint32 walk(const QByteArray &start);
+    bool openFolder(const QByteArray &path, Frame &frame);
+    quint32 processEntry(const Frame &frame, const Entry &entry, QByteArray &descendInto);
+    quint32 processFile(const QByteArray &fullName);
+    bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
+    bool checkCancel();
+    void updateProgressText();
+    void keepAlive();
+    void prepareExclusions();
+
+    FileSearchRequest m_request;
+    AddFileStep m_addFile;
+    BusyHooks m_busy;
+    AskLoadPicture m_ask;
+    std::function<void()> m_firstAdded;
+    Clock m_clock;
+    QPointer<QWidget> m_owner;
+    bool m_showProgress = true;
+    // Owned; a child of the owner window, which may go away while events are handled.
+    QPointer<CProgressDialog> m_progress;
+
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_confirm = true;
+    quint32 m_lastResult = S_FALSE;
+    FileSearchCounters m_counters;
+    qint64 m_start = 0;
+    qint64 m_lastProgress = 0;
+    bool m_progressShown = false;
+    qint64 m_lastPump = 0;
+    QStringList m_excluded;
+    std::set<QByteArray> m_excludedPaths;
+    std::set<FolderId> m_excludedIds;
+    std::set<FolderId> m_visited;
+};
+
+} // namespace lumora

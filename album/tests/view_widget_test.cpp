@@ -1,0 +1,770 @@
+// The album views as the user meets them: real windows on the offscreen platform over a real
+// database of photographs.
+#include "view_fixture.h"
+
+#include "albumtest.h"
+
+#include "album/albumview.h"
+#include "album/picitem.h"
+#include "album/picrecord52.h"
+#include "album/singleview.h"
+#include "album/thumbview.h"
+#include "store/picturecache.h"
+#include "store/vtpicset.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+
+#include <functional>
+
+namespace lumora::test {
+namespace {
+
+// A drag of the data that ends over the view at `pos`, as the window system delivers it: the
+// drop only reaches a view that accepted the drag's entering. Returns the action the view took
+// (none when it refused). The data stays the caller's.
+Qt::DropAction sendDrag(CAlbumBaseView *target, QMimeData *data, QPoint pos,
+                        Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QDragEnterEvent enter(pos, actions, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(pos, actions, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(pos), actions, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// A drag started in a view that ends over `target` at `pos`.
+CAlbumBaseView::DragRunner dropOn(QPointer<CAlbumBaseView> target, QPoint pos,
+                                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return [target, pos, modifiers](CAlbumBaseView *, QMimeData *data,
+                                    Qt::DropActions actions) -> Qt::DropAction {
+        std::unique_ptr<QMimeData> owned(data);
+        return target ? sendDrag(target, data, pos, actions, modifiers) : Qt::IgnoreAction;
+    };
+}
+
+QPoint centreOf(const QRect &r)
+{
+    return r.center();
+}
+
+QStringList itemIds(CAlbumDoc *doc)
+{
+    QStringList ids;
+    for (CPicItem *item : doc->items())
+        ids << item->picId();
+    return ids;
+}
+
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100)
+                ++n;
+        }
+    }
+    return n;
+}
+
+class ViewWidgetTest : public ViewFixture
+{
+};
+
+// ---------------------------------------------------------------------------------------------
+// Header and paging
+
+TEST_F(ViewWidgetTest, HeaderTextOnFullAndPartialPages)
+{
+    CAlbumDoc *five = openDocument(buildAlbum(m_dbPath, QStringLiteral("Five"), 0, 5));
+    CAlbumBaseView *view = viewOf(openWindow(five, ButtonMediumView));
+    EXPECT_EQ(view->statusText(), QStringLiteral("Pictures 1 to 4 of 5"));
+    ASSERT_TRUE(view->lastPage());
+    EXPECT_EQ(view->statusText(), QStringLiteral("Picture 5 of 5"));
+    EXPECT_EQ(view->selectedIndex(), 4);
+
+    CAlbumDoc *nine = openDocument(buildAlbum(m_dbPath, QStringLiteral("Nine"), 1, 9));
+    CAlbumBaseView *other = viewOf(openWindow(nine, ButtonMediumView));
+    ASSERT_TRUE(other->nextPage());
+    EXPECT_EQ(other->statusText(), QStringLiteral("Pictures 5 to 8 of 9"));
+    EXPECT_EQ(other->selectedIndex(), 4);
+}
+
+TEST_F(ViewWidgetTest, EmptyAlbumShowsNoPicturesAndItsButtonsDoNothing)
+{
+    CAlbumDoc *doc = openDocument(addAlbum(m_dbPath, QStringLiteral("Empty"), 0));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    EXPECT_EQ(view->statusText(), QStringLiteral("No pictures in album"));
+    for (int code = ButtonFirstPage; code <= ButtonLastPage; ++code) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, centreOf(view->buttonRect(code)));
+        EXPECT_EQ(view->firstIndex(), 0);
+        EXPECT_EQ(view->selectedItem(), nullptr);
+    }
+    EXPECT_FALSE(view->canCopy());
+}
+
+TEST_F(ViewWidgetTest, ClickingEachTriangleOfTheCornerButtons)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Corners"), 0, 13));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    const QRect left = view->buttonRect(ButtonFirstPage);
+    const QRect right = view->buttonRect(ButtonNextPage);
+    ASSERT_EQ(left, view->buttonRect(ButtonPreviousPage));
+    ASSERT_EQ(right, view->buttonRect(ButtonLastPage));
+    const QPoint upperLeft(4, 4);
+    const QPoint lowerRight(27, 23);
+    struct Step
+    {
+        QPoint point;
+        int firstIndex;
+    };
+    const Step steps[] = {
+        {right.topLeft() + lowerRight, 12}, // last page
+        {left.topLeft() + lowerRight, 8},   // previous page
+        {left.topLeft() + upperLeft, 0},    // first page
+        {right.topLeft() + upperLeft, 4},   // next page
+        {right.topLeft() + upperLeft, 8},
+    };
+    for (const Step &step : steps) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, step.point);
+        EXPECT_EQ(view->firstIndex(), step.firstIndex) << step.point.x() << "," << step.point.y();
+    }
+    // Pressed on one button and released on the other half: nothing happens.
+    QTest::mousePress(view, Qt::LeftButton, {}, left.topLeft() + upperLeft);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, left.topLeft() + lowerRight);
+    EXPECT_EQ(view->firstIndex(), 8);
+}
+
+TEST_F(ViewWidgetTest, MediumPlacesTheSecondPictureByAlbumType)
+{
+    for (int type : {0, 1, 2}) {
+        CAlbumDoc *doc = openDocument(
+            buildAlbum(m_dbPath, QStringLiteral("Type %1").arg(type), qint16(type), 4));
+        CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+        const QRect first = view->cellRect(0);
+        const QRect second = view->cellRect(1);
+        if (type == 0) {
+            EXPECT_EQ(second.left(), first.left());
+            EXPECT_EQ(second.top(), first.top() + first.height());
+        } else {
+            EXPECT_EQ(second.top(), first.top()) << type;
+            EXPECT_EQ(second.left(), first.left() + first.width()) << type;
+        }
+        const ViewHit hit = view->hitTest(view->pictureRect(second).center());
+        EXPECT_EQ(hit.kind, ViewHit::Picture);
+        EXPECT_EQ(hit.index, 1);
+    }
+}
+
+TEST_F(ViewWidgetTest, NarrowSmallViewKeepsOneColumn)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Narrow"), 2, 5));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonSmallView, QSize(100, 320)));
+    EXPECT_EQ(view->grid(), QSize(1, 2));
+    EXPECT_EQ(view->cellRect(0).topLeft(), QPoint(32, 40));
+    EXPECT_EQ(view->cellRect(1).topLeft(), QPoint(32, 165));
+    EXPECT_EQ(view->statusText(), QStringLiteral("Pictures 1 to 2 of 5"));
+    saveScreenshot(view, QStringLiteral("view-small-narrow"));
+}
+
+TEST_F(ViewWidgetTest, KeysMoveTheSelectionAndTurnPages)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Keys"), 1, 9));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    struct Step
+    {
+        Qt::Key key;
+        int selected;
+        int first;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, 0, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Down, 3, 0}, {Qt::Key_Down, 5, 4},
+        {Qt::Key_Up, 3, 0},   {Qt::Key_Right, 4, 4}, {Qt::Key_End, 8, 8},  {Qt::Key_Right, 8, 8},
+        {Qt::Key_Down, 8, 8}, {Qt::Key_Up, 6, 4},    {Qt::Key_Home, 0, 0},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(view, step.key);
+        EXPECT_EQ(view->selectedIndex(), step.selected) << step.key;
+        EXPECT_EQ(view->firstIndex(), step.first) << step.key;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands on the selected picture
+
+TEST_F(ViewWidgetTest, DeletingTheLastSelectedPictureSelectsTheNewLast)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Delete"), 0, 6));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_EQ(view->selectedIndex(), 5);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(doc->count(), 5);
+    EXPECT_EQ(view->selectedIndex(), 4);
+    EXPECT_EQ(view->firstIndex(), 4);
+    EXPECT_EQ(view->statusText(), QStringLiteral("Picture 5 of 5"));
+    // The next one empties the page: the view turns back to the new last picture's page.
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->selectedIndex(), 3);
+    EXPECT_EQ(view->firstIndex(), 0);
+    ASSERT_TRUE(settle(view));
+    // Deleted with the keep flag: both went to "Deleted Pictures".
+    EXPECT_EQ(linkRows(QStringLiteral("000")).size(), 2);
+
+    // Deleting a picture in the middle selects the one after it.
+    view->selectIndex(1);
+    const QString after = doc->itemAt(2)->picId();
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->selectedItem()->picId(), after);
+}
+
+TEST_F(ViewWidgetTest, CopyAndPasteInsertBeforeTheSelection)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Paste"), 1, 4));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    view->selectIndex(2);
+    const QString copied = doc->itemAt(2)->picId();
+    const QString name = doc->itemAt(2)->name();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const auto onClipboard = pictureRecordFrom(QGuiApplication::clipboard()->mimeData());
+    ASSERT_TRUE(onClipboard);
+    EXPECT_EQ(onClipboard->picId, copied);
+    EXPECT_EQ(onClipboard->albumId, doc->albumId());
+    // The picture itself is there for programs that only take images.
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData()).size(),
+              photographs()[2].image.size());
+
+    const int records = pictureRecordCount();
+    view->selectIndex(1);
+    ASSERT_TRUE(view->canPaste());
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(doc->count(), 5);
+    CPicItem *pasted = doc->itemAt(1);
+    EXPECT_NE(pasted->picId(), copied);
+    EXPECT_EQ(pasted->name(), name);
+    EXPECT_EQ(view->selectedItem(), pasted);
+    EXPECT_EQ(pictureRecordCount(), records + 1);
+    // Image and thumbnail were copied as they are stored.
+    EXPECT_EQ(rows(m_dbPath,
+                   QStringLiteral("SELECT BLOB_IMAGE_ID, BLOB_FORMAT, BLOB_TOTAL_SIZE FROM VT_BLOB "
+                                  "WHERE BLOB_PERSON_ID = ? ORDER BY BLOB_IMAGE_ID"),
+                   {pasted->picId()}),
+              rows(m_dbPath,
+                   QStringLiteral("SELECT BLOB_IMAGE_ID, BLOB_FORMAT, BLOB_TOTAL_SIZE FROM VT_BLOB "
+                                  "WHERE BLOB_PERSON_ID = ? ORDER BY BLOB_IMAGE_ID"),
+                   {copied}));
+}
+
+TEST_F(ViewWidgetTest, CutMovesToDeletedPicturesExceptInThatAlbum)
+{
+    fillAlbum(m_dbPath, QStringLiteral("000"), 3);
+    CAlbumDoc *deleted = openDocument(QStringLiteral("000"));
+    CAlbumBaseView *view = viewOf(openWindow(deleted, ButtonMediumView));
+    view->selectIndex(1);
+    const QString id = deleted->itemAt(1)->picId();
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(deleted->count(), 3);
+    EXPECT_EQ(deleted->itemAt(1)->picId(), id);
+    EXPECT_EQ(pictureRecordFrom(QGuiApplication::clipboard()->mimeData())->picId, id);
+
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Cut"), 2, 3));
+    CAlbumBaseView *other = viewOf(openWindow(doc, ButtonMediumView));
+    other->selectIndex(2);
+    const QString last = doc->itemAt(2)->picId();
+    QTest::keyClick(other, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(doc->count(), 2);
+    EXPECT_EQ(other->selectedIndex(), 1);
+    EXPECT_TRUE(linkRows(QStringLiteral("000")).join(QLatin1Char('\n')).contains(last));
+    EXPECT_EQ(pictureRecordFrom(QGuiApplication::clipboard()->mimeData())->picId, last);
+}
+
+TEST_F(ViewWidgetTest, ContextMenuSelectsThePictureAndOffersItsCommands)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Menu"), 0, 4));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    QStringList texts;
+    QStringList enabled;
+    QTimer::singleShot(50, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions()) {
+            texts << a->text();
+            if (a->isEnabled())
+                enabled << a->text();
+        }
+        menu->close();
+    });
+    const QPoint at = view->pictureRect(view->cellRect(2)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &event);
+    EXPECT_EQ(view->selectedIndex(), 2);
+    EXPECT_EQ(texts, QStringList({"&Open", "Rotate &Left", "Rotate &Right", "Cu&t", "&Copy",
+                                  "&Paste", "&Delete", "&Save to File...", "&Print Picture...",
+                                  "Send &Mail...", "Set as &Wallpaper", "P&roperties..."}));
+    EXPECT_TRUE(enabled.contains(QStringLiteral("&Copy")));
+    EXPECT_TRUE(enabled.contains(QStringLiteral("&Delete")));
+    EXPECT_FALSE(enabled.contains(QStringLiteral("&Paste"))); // nothing on the clipboard
+}
+
+TEST_F(ViewWidgetTest, ToolTipsAreTheSecondPartOfTheCommandTexts)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Tips"), 1, 2));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    const char *expected[] = {"First Page", "Previous Page", "Next Page",    "Last Page", "Small",
+                              "Medium",     "Large",         "Open Picture", "Properties"};
+    for (int code = 0; code <= ButtonProperties; ++code)
+        EXPECT_EQ(view->toolTipFor(code), QString::fromLatin1(expected[code])) << code;
+
+    const QPoint at = view->buttonRect(ButtonNextPage).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Next Page"));
+    const QRect cell = view->cellRect(0);
+    const QPoint button = doc ? view->layout().cellButtonRect(cell, ButtonOpen).center() : at;
+    QHelpEvent onCell(QEvent::ToolTip, button, view->mapToGlobal(button));
+    QApplication::sendEvent(view, &onCell);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Open Picture"));
+    QToolTip::hideText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switching views
+
+TEST_F(ViewWidgetTest, SwitchingViewsKeepsTheSelectedPicture)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Switch"), 2, 13));
+    CMainFrame *frame = openWindow(doc, ButtonMediumView);
+    CAlbumBaseView *medium = viewOf(frame);
+    medium->selectIndex(9);
+    medium->makeVisible(9);
+    const QString selected = doc->itemAt(9)->picId();
+
+    QPointer<CAlbumBaseView> old(medium);
+    QTest::mouseClick(medium, Qt::LeftButton, {}, medium->buttonRect(ButtonLargeView).center());
+    auto *large = qobject_cast<CSingleView *>(frame->view());
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->selectedItem()->picId(), selected);
+    EXPECT_EQ(large->firstIndex(), 9);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(doc->pictureCache()->displayMode().flags, kLargeCacheFlags);
+
+    ASSERT_TRUE(frame->runCommand(CommandViewSmall));
+    auto *small = qobject_cast<CThumbView *>(frame->view());
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->selectedIndex(), 9);
+    EXPECT_LE(small->firstIndex(), 9);
+    EXPECT_GT(small->firstIndex() + small->perPage(), 9);
+    EXPECT_TRUE(frame->command(CommandViewSmall)->isChecked());
+    EXPECT_FALSE(frame->command(CommandViewMedium)->isChecked());
+
+    // The same class again changes nothing.
+    EXPECT_EQ(CAlbumBaseView::switchView(frame, ButtonSmallView), small);
+    ASSERT_TRUE(settle(small));
+    QTest::mouseClick(small, Qt::LeftButton, {}, small->buttonRect(ButtonMediumView).center());
+    auto *back = qobject_cast<CAlbumView *>(frame->view());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->selectedIndex(), 9);
+    EXPECT_EQ(back->firstIndex(), 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+TEST_F(ViewWidgetTest, LayoutAndCaptionsFirstThenThePictures)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Phases"), 0, 8));
+    auto frame = std::make_unique<CMainFrame>(doc);
+    auto *view = new CAlbumView(doc, frame.get());
+    frame->setView(view);
+    frame->show();
+    view->setFixedSize(640, 472);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    view->initialize();
+    doc->emptyCache();
+    view->repaint();
+    // The first paint drew the page and the captions and read no picture.
+    EXPECT_EQ(view->pendingPictureCount(), 4);
+    EXPECT_EQ(doc->pictureCache()->count(), 0);
+    const QImage first = view->grab().toImage();
+    const QRect picture = view->pictureRect(view->cellRect(1));
+    const QRect caption = view->layout().captionRect(view->cellRect(1));
+    EXPECT_EQ(first.pixel(picture.center()), qRgb(255, 255, 255)); // the empty mat
+    EXPECT_GT(darkPixels(first, caption), 20);
+
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(doc->pictureCache()->count(), 4);
+    const QImage done = view->grab().toImage();
+    EXPECT_NE(done.pixel(picture.center()), qRgb(255, 255, 255));
+    // Only the pictures changed.
+    EXPECT_EQ(first.copy(caption), done.copy(caption));
+}
+
+TEST_F(ViewWidgetTest, UnreadableStoredImageDrawsThePlaceholderAndItsCaption)
+{
+    const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Broken"), 1, 3);
+    {
+        CDatabase db;
+        db.open(m_dbPath);
+        const QString picId =
+            db.queryValue(QStringLiteral("SELECT PICID FROM VT_ALBUMPICS WHERE ALBUMID = ? "
+                                         "ORDER BY ORDERINDEX LIMIT 1"),
+                          {albumId})
+                .toString();
+        // Garbage where the JPEG data was, in both stored images.
+        db.exec(QStringLiteral("UPDATE VT_BLOB SET BLOB_SEGMENT = zeroblob(length(BLOB_SEGMENT)) "
+                               "WHERE BLOB_PERSON_ID = ?"),
+                {picId});
+        db.close();
+    }
+    CAlbumDoc *doc = openDocument(albumId);
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    view->selectIndex(1); // black on white
+    const QImage shown = view->grab().toImage();
+    saveScreenshot(view, QStringLiteral("view-medium-placeholder"));
+
+    CPicData *placeholder = doc->pictureCache()->placeholder();
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->makeBitmap());
+    const QImage expected = placeholder->bitmap().image().convertToFormat(QImage::Format_RGB32);
+    const QRect area = view->pictureRect(view->cellRect(0));
+    const QRect drawn(area.left() + (area.width() - expected.width()) / 2,
+                      area.top() + (area.height() - expected.height()) / 2, expected.width(),
+                      expected.height());
+    EXPECT_EQ(shown.copy(drawn).convertToFormat(QImage::Format_RGB32), expected);
+    // The caption is still drawn.
+    const QRect caption = view->layout().captionRect(view->cellRect(0));
+    EXPECT_GT(darkPixels(shown, QRect(caption.topLeft(), QSize(caption.width(), 16))), 20);
+    EXPECT_FALSE(doc->itemAt(0)->name().isEmpty());
+}
+
+TEST_F(ViewWidgetTest, PageTransitionRunsOnTheNextPaint)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Turn"), 0, 8));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    CAlbumBaseView::setTransitionsEnabled(true);
+    ASSERT_TRUE(view->nextPage());
+    EXPECT_EQ(view->pendingTransition(), 2);
+    view->repaint();
+    EXPECT_EQ(view->pendingTransition(), 0);
+    EXPECT_TRUE(view->isTransitionRunning());
+    QTest::qWait(120);
+    saveScreenshot(view, QStringLiteral("view-medium-corners-page-turn"));
+    ASSERT_TRUE(settle(view));
+    EXPECT_FALSE(view->isTransitionRunning());
+    // Paging back runs the mirrored transition.
+    ASSERT_TRUE(view->previousPage());
+    EXPECT_EQ(view->pendingTransition(), 1);
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(view->firstIndex(), 0);
+}
+
+TEST_F(ViewWidgetTest, IdleTimePrefetchesTheNextPage)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Idle"), 1, 12));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    ASSERT_EQ(doc->pictureCache()->count(), 4);
+    QEventLoop loop;
+    QTimer::singleShot(800, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_GE(view->idleCount(), 5);
+    for (int i = 4; i < 8; ++i)
+        EXPECT_TRUE(doc->pictureCache()->contains(doc->itemAt(i)->picId())) << i;
+    // The next page then paints from the cache at once.
+    ASSERT_TRUE(view->nextPage());
+    view->repaint();
+    EXPECT_FALSE(view->picturesPending());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+TEST_F(ViewWidgetTest, DraggingWithinTheViewMovesThePicture)
+{
+    const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Move"), 1, 6);
+    CAlbumDoc *doc = openDocument(albumId);
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    const QStringList before = linkRows(albumId);
+    const QStringList ids = itemIds(doc);
+    const int records = pictureRecordCount();
+
+    CAlbumBaseView::setDragRunner(dropOn(view, view->pictureRect(view->cellRect(0)).center()));
+    // Press on the fourth picture and move: the drag starts.
+    const QPoint from = view->pictureRect(view->cellRect(3)).center();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from + QPoint(20, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(20, 0));
+
+    EXPECT_EQ(itemIds(doc), QStringList({ids[3], ids[0], ids[1], ids[2], ids[4], ids[5]}));
+    EXPECT_EQ(view->selectedIndex(), 0);
+    EXPECT_EQ(pictureRecordCount(), records);
+    // One link row got a new key; the others are untouched.
+    const QStringList after = linkRows(albumId);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (const QString &row : after)
+        changed += before.contains(row) ? 0 : 1;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(doc->draggedItem(), nullptr);
+}
+
+TEST_F(ViewWidgetTest, DraggingToAnotherAlbumCopiesAndDeletesOrWithCtrlKeeps)
+{
+    const QString fromId = buildAlbum(m_dbPath, QStringLiteral("From"), 0, 4);
+    const QString toId = buildAlbum(m_dbPath, QStringLiteral("To"), 2, 2);
+    CAlbumDoc *source = openDocument(fromId);
+    CAlbumDoc *target = openDocument(toId);
+    CAlbumBaseView *sourceView = viewOf(openWindow(source, ButtonMediumView));
+    CAlbumBaseView *targetView = viewOf(openWindow(target, ButtonMediumView));
+    const QPoint emptyCell = targetView->cellRect(3).center();
+    const int records = pictureRecordCount();
+
+    // Default effect: a move, carried out as a copy there and a delete here.
+    const QString moved = source->itemAt(1)->picId();
+    const QString movedName = source->itemAt(1)->name();
+    const QStringList movedBlobs =
+        rows(m_dbPath,
+             QStringLiteral("SELECT BLOB_IMAGE_ID, BLOB_FORMAT, BLOB_TOTAL_SIZE FROM VT_BLOB "
+                            "WHERE BLOB_PERSON_ID = ? ORDER BY BLOB_IMAGE_ID"),
+             {moved});
+    CAlbumBaseView::setDragRunner(dropOn(targetView, emptyCell));
+    EXPECT_EQ(sourceView->dragPicture(1), Qt::MoveAction);
+    ASSERT_EQ(target->count(), 3);
+    CPicItem *copy = target->itemAt(2);
+    EXPECT_NE(copy->picId(), moved);
+    EXPECT_EQ(copy->name(), movedName);
+    EXPECT_EQ(targetView->selectedItem(), copy);
+    EXPECT_EQ(rows(m_dbPath,
+                   QStringLiteral("SELECT BLOB_IMAGE_ID, BLOB_FORMAT, BLOB_TOTAL_SIZE FROM VT_BLOB "
+                                  "WHERE BLOB_PERSON_ID = ? ORDER BY BLOB_IMAGE_ID"),
+                   {copy->picId()}),
+              movedBlobs);
+    EXPECT_EQ(source->count(), 3);
+    EXPECT_EQ(source->findItem(moved), nullptr);
+    EXPECT_EQ(countRows(m_dbPath, QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO WHERE PICID = ?"),
+                        {moved}),
+              0);
+    EXPECT_EQ(countRows(m_dbPath,
+                        QStringLiteral("SELECT COUNT(*) FROM VT_BLOB WHERE BLOB_PERSON_ID = ?"),
+                        {moved}),
+              0);
+    EXPECT_EQ(pictureRecordCount(), records);
+
+    // With Ctrl: a copy, and the picture stays here.
+    const QString kept = source->itemAt(0)->picId();
+    CAlbumBaseView::setDragRunner(dropOn(targetView, emptyCell, Qt::ControlModifier));
+    EXPECT_EQ(sourceView->dragPicture(0), Qt::CopyAction);
+    EXPECT_EQ(target->count(), 4);
+    EXPECT_EQ(source->count(), 3);
+    EXPECT_NE(source->findItem(kept), nullptr);
+    EXPECT_EQ(pictureRecordCount(), records + 1);
+
+    // Dropped over a picture: inserted before it.
+    CAlbumBaseView::setDragRunner(dropOn(targetView,
+                                         targetView->pictureRect(targetView->cellRect(0)).center(),
+                                         Qt::ControlModifier));
+    EXPECT_EQ(sourceView->dragPicture(2), Qt::CopyAction);
+    EXPECT_EQ(target->itemAt(0)->name(), source->itemAt(2)->name());
+    EXPECT_EQ(targetView->selectedIndex(), 0);
+}
+
+TEST_F(ViewWidgetTest, ShortOrForeignPictureRecordsAreIgnored)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Foreign"), 0, 3));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    view->selectIndex(1);
+    const QString realId = doc->itemAt(0)->picId();
+    const QByteArray good = encodePicRecord(kPicRecordPictureFormat, doc->albumId(), realId);
+    QByteArray foreign = good;
+    foreign[4] = char(0xA0); // the album format number
+    QByteArray smallSize = good;
+    smallSize[0] = 51;
+    for (const QByteArray &bytes : {good.left(40), foreign, smallSize}) {
+        auto *data = new QMimeData;
+        data->setData(pictureRecordMimeType(), bytes);
+        EXPECT_EQ(view->dropActionFor(data, Qt::CopyAction | Qt::MoveAction, {}), Qt::IgnoreAction);
+        EXPECT_EQ(sendDrag(view, data, view->cellRect(0).center()), Qt::IgnoreAction);
+        EXPECT_FALSE(view->dropData(data, Qt::CopyAction, view->cellRect(0).center()));
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_FALSE(view->canPaste());
+        view->paste();
+        EXPECT_EQ(doc->count(), 3);
+        EXPECT_EQ(view->selectedIndex(), 1);
+    }
+}
+
+TEST_F(ViewWidgetTest, DropOrPasteOfUnreadableDataAddsNothing)
+{
+    const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Unreadable"), 2, 3);
+    CAlbumDoc *doc = openDocument(albumId);
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    view->selectIndex(2);
+    const int records = pictureRecordCount();
+    const QStringList links = linkRows(albumId);
+
+    QFile text(m_dir.filePath(QStringLiteral("notes.jpg")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture at all");
+    text.close();
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(QMimeData *)> fill;
+    };
+    const Case cases[] = {
+        {"record of a picture that does not exist",
+         [&](QMimeData *d) {
+             d->setData(pictureRecordMimeType(),
+                        encodePicRecord(kPicRecordPictureFormat, albumId, QStringLiteral("qqqqq")));
+         }},
+        {"bytes that are no PNG",
+         [](QMimeData *d) { d->setData(QStringLiteral("image/png"), QByteArray(300, 'x')); }},
+        {"a file that is no picture",
+         [&](QMimeData *d) { d->setUrls({QUrl::fromLocalFile(text.fileName())}); }},
+        {"a file that does not exist",
+         [&](QMimeData *d) {
+             d->setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("gone.jpg")))});
+         }},
+    };
+    for (const Case &c : cases) {
+        auto *data = new QMimeData;
+        c.fill(data);
+        EXPECT_EQ(sendDrag(view, data, view->cellRect(0).center()), Qt::IgnoreAction) << c.what;
+        EXPECT_FALSE(view->dropData(data, Qt::CopyAction, view->cellRect(0).center())) << c.what;
+        QGuiApplication::clipboard()->setMimeData(data);
+        view->paste();
+        EXPECT_EQ(doc->count(), 3) << c.what;
+        EXPECT_EQ(view->selectedIndex(), 2) << c.what;
+        EXPECT_EQ(pictureRecordCount(), records) << c.what;
+        EXPECT_EQ(linkRows(albumId), links) << c.what;
+    }
+
+    // A move that the target could not carry out leaves the picture where it was.
+    const QString id = doc->itemAt(0)->picId();
+    CAlbumDoc *other = openDocument(buildAlbum(m_dbPath, QStringLiteral("Other"), 0, 1));
+    CAlbumBaseView *otherView = viewOf(openWindow(other, ButtonMediumView));
+    {
+        CDatabase db;
+        db.open(m_dbPath);
+        db.exec(QStringLiteral("DELETE FROM VT_BLOB WHERE BLOB_PERSON_ID = ?"), {id});
+        db.close();
+    }
+    CAlbumBaseView::setDragRunner(dropOn(otherView, otherView->cellRect(2).center()));
+    EXPECT_EQ(view->dragPicture(0), Qt::IgnoreAction);
+    EXPECT_EQ(doc->itemAt(0)->picId(), id);
+    EXPECT_EQ(other->count(), 1);
+}
+
+TEST_F(ViewWidgetTest, DroppedFilesAreStoredAsReferencesToThem)
+{
+    const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Files"), 0, 2);
+    CAlbumDoc *doc = openDocument(albumId);
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    const QString photo = m_dir.filePath(QStringLiteral("Garden party.jpg"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/backgrounds/mate/nature/Garden.jpg"), photo));
+    const QString second = m_dir.filePath(QStringLiteral("Spring.png"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/backgrounds/mate/abstract/Spring.png"), second));
+    const QString notPicture = m_dir.filePath(QStringLiteral("readme.txt"));
+    QFile f(notPicture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+
+    auto *data = new QMimeData;
+    data->setUrls(
+        {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notPicture), QUrl::fromLocalFile(second)});
+    // Files are only ever copied in.
+    EXPECT_EQ(view->dropActionFor(data, Qt::CopyAction | Qt::MoveAction, {}), Qt::CopyAction);
+    const QPoint overSecond = view->pictureRect(view->cellRect(1)).center();
+    EXPECT_EQ(sendDrag(view, data, overSecond), Qt::CopyAction);
+    delete data;
+
+    ASSERT_EQ(doc->count(), 4);
+    CPicItem *added = doc->itemAt(1);
+    EXPECT_EQ(added->name(), QStringLiteral("Garden party"));
+    EXPECT_EQ(added->source(), photo);
+    ASSERT_NE(added->record(), nullptr);
+    EXPECT_EQ(added->record()->sourceType, SourceFile);
+    EXPECT_EQ(added->record()->dateCreated.date(), QFileInfo(photo).lastModified().date());
+    EXPECT_EQ(doc->itemAt(2)->name(), QStringLiteral("Spring"));
+    // The last file is selected.
+    EXPECT_EQ(view->selectedIndex(), 2);
+    CPicData stored;
+    ASSERT_TRUE(doc->vtPicSet()->read(added->picId(), CVTPicSet::ImagePicture, stored));
+    EXPECT_EQ(stored.kind(), PicKindFile);
+    EXPECT_EQ(stored.filePath(), photo);
+    EXPECT_FALSE(doc->vtPicSet()->hasImage(added->picId(), CVTPicSet::ImageThumbnail));
+}
+
+TEST_F(ViewWidgetTest, DroppedBitmapsAreStoredAsNewPictures)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Bitmaps"), 1, 1));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(qRgb(200, 40, 40));
+    auto *data = new QMimeData;
+    data->setImageData(image);
+    EXPECT_EQ(view->dropActionFor(data, Qt::CopyAction | Qt::MoveAction, {}), Qt::MoveAction);
+    EXPECT_EQ(sendDrag(view, data, view->cellRect(3).center()), Qt::MoveAction);
+    delete data;
+
+    QImage png(64, 48, QImage::Format_RGB32);
+    png.fill(qRgb(20, 160, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    auto *pngData = new QMimeData;
+    pngData->setData(QStringLiteral("image/png"), bytes);
+    QGuiApplication::clipboard()->setMimeData(pngData);
+    ASSERT_TRUE(view->canPaste());
+    view->selectIndex(0);
+    view->paste();
+
+    ASSERT_EQ(doc->count(), 3);
+    struct Expect
+    {
+        int index;
+        QSize size;
+    };
+    for (const Expect &e : {Expect{0, QSize(64, 48)}, Expect{2, QSize(120, 90)}}) {
+        CPicItem *item = doc->itemAt(e.index);
+        ASSERT_NE(item->record(), nullptr);
+        EXPECT_TRUE(item->name().isEmpty());
+        EXPECT_EQ(item->record()->sourceType, 3);
+        EXPECT_TRUE(item->record()->dateCreated.isValid());
+        CPicData stored;
+        ASSERT_TRUE(doc->vtPicSet()->read(item->picId(), CVTPicSet::ImagePicture, stored));
+        if (stored.isCompressed()) {
+            ASSERT_TRUE(stored.decompress());
+        }
+        EXPECT_EQ(stored.size(), e.size);
+    }
+    EXPECT_EQ(view->selectedIndex(), 0);
+}
+
+} // namespace
+} // namespace lumora::test

@@ -1,0 +1,11 @@
+# The album views: geometry, drawing resources, the picture record and the three views.
+target_sources(lumora_album PRIVATE
+  viewgeometry.cpp viewgeometry.h
+  picrecord52.cpp picrecord52.h
+  picmimedata.cpp picmimedata.h
+  albumviewart.cpp albumviewart.h
+  albumbaseview.cpp albumbaseview.h
+  thumbview.cpp thumbview.h
+  albumview.cpp albumview.h
+  singleview.cpp singleview.h
+)

@@ -1,5 +1,6 @@
 #include "album/mainframe.h"
 
+#include "album/albumbaseview.h"
 #include "album/albumdoc.h"
 
 #include <QAction>
@@ -79,6 +80,11 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     doc->newDocument();
     auto frame = std::make_unique<CMainFrame>(doc);
     doc->setParent(frame.get());
+    // A new window starts with the Medium view.
+    CAlbumBaseView *view = CAlbumBaseView::create(ButtonMediumView, doc, frame.get());
+    frame->setView(view);
+    CAlbumBaseView::installCommands(frame.get());
+    view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);
     return frame;

@@ -1,6 +1,7 @@
 #include "album/albumdoc.h"
 
 #include "album/deletealldialog.h"
+#include "album/picrecord52.h"
 #include "imaging/progressdialog.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
@@ -30,8 +31,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
 namespace lumora {
@@ -43,51 +42,12 @@ constexpr int kStringAlbumNotFound = 104;    // "Could not find the pictures in 
 constexpr int kStringDeletingAll = 109;      // "Deleting all pictures from the album "%1""
 constexpr int kStringDeleteAllCaption = 110; // "Delete All Pictures"
 
-constexpr int kRecordIdChars = 10;
-constexpr int kAlbumIdOffset = 6;
-constexpr int kPicIdOffset = 28;
-
 qint64 monotonicMs()
 {
     static QElapsedTimer timer;
     if (!timer.isValid())
         timer.start();
     return timer.elapsed();
-}
-
-quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint16 le16(const uchar *p)
-{
-    return quint16(p[0] | p[1] << 8);
-}
-
-void putLe16(QByteArray &record, int offset, quint16 value)
-{
-    record[offset] = char(value & 0xff);
-    record[offset + 1] = char(value >> 8);
-}
-
-void putId(QByteArray &record, int offset, const QString &id)
-{
-    const QString cut = id.left(kRecordIdChars);
-    for (int i = 0; i < cut.size(); ++i)
-        putLe16(record, offset + 2 * i, cut[i].unicode());
-}
-
-QString getId(const uchar *record, int offset)
-{
-    QString id;
-    for (int i = 0; i < kRecordIdChars; ++i) {
-        const quint16 c = le16(record + offset + 2 * i);
-        if (c == 0)
-            break;
-        id.append(QChar(c));
-    }
-    return id;
 }
 
 // A wait cursor for the length of an operation, when there is a screen to show it on.
@@ -112,49 +72,6 @@ private:
 };
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Clipboard records
-
-QString zelAlbumMimeType()
-{
-    return QStringLiteral("application/x-zelalbum");
-}
-
-QString zelAlbumPicMimeType()
-{
-    return QStringLiteral("application/x-zelalbumpic");
-}
-
-QByteArray makeClipboardRecord(quint16 format, const QString &albumId, const QString &picId)
-{
-    QByteArray record(kClipboardRecordSize, '\0');
-    record[0] = char(kClipboardRecordSize);
-    putLe16(record, 4, format);
-    putId(record, kAlbumIdOffset, albumId);
-    if (format == kZelAlbumPicFormat)
-        putId(record, kPicIdOffset, picId);
-    return record;
-}
-
-bool readClipboardRecord(const QByteArray &bytes, quint16 format, QString *albumId, QString *picId)
-{
-    if (bytes.size() < kClipboardRecordSize)
-        return false;
-    std::array<uchar, kClipboardRecordSize> record;
-    std::memcpy(record.data(), bytes.constData(), record.size());
-    if (le32(record.data()) < quint32(kClipboardRecordSize) || le16(record.data() + 4) != format)
-        return false;
-    const QString album = getId(record.data(), kAlbumIdOffset);
-    const QString picture = getId(record.data(), kPicIdOffset);
-    if (album.isEmpty() || (format == kZelAlbumPicFormat && picture.isEmpty()))
-        return false;
-    if (albumId)
-        *albumId = album;
-    if (picId)
-        *picId = format == kZelAlbumPicFormat ? picture : QString();
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Deferred requests
@@ -1068,13 +985,8 @@ void CAlbumDoc::emptyClipboardIfNaming(const QString &picId)
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard->mimeData();
-    if (!data || !data->hasFormat(zelAlbumPicMimeType()))
-        return;
-    QString onClipboard;
-    if (readClipboardRecord(data->data(zelAlbumPicMimeType()), kZelAlbumPicFormat, nullptr,
-                            &onClipboard) &&
-        onClipboard == picId)
+    const std::optional<PicRecord> record = pictureRecordFrom(clipboard->mimeData());
+    if (record && record->picId == picId)
         clipboard->clear();
 }
 

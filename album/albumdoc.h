@@ -72,17 +72,6 @@ enum AlbumCommand : int
     CommandPrintAlbum = 57607,
 };
 
-// The clipboard and drag-and-drop records of albums and pictures: 52 bytes, little-endian.
-inline constexpr quint16 kZelAlbumFormat = 0xC1A0;
-inline constexpr quint16 kZelAlbumPicFormat = 0xC1A1;
-inline constexpr int kClipboardRecordSize = 52;
-QString zelAlbumMimeType();    // "application/x-zelalbum"
-QString zelAlbumPicMimeType(); // "application/x-zelalbumpic"
-QByteArray makeClipboardRecord(quint16 format, const QString &albumId, const QString &picId);
-// False unless the size field is at least 52 and the format field is `format`. A picture record
-// needs both identifiers.
-bool readClipboardRecord(const QByteArray &bytes, quint16 format, QString *albumId, QString *picId);
-
 // A deferred request on its way through the event loop (posted to the main window, or to the
 // document when it has none). The receiver hands it to CAlbumDoc::runDeferredRequest().
 class CDeferredRequestEvent : public QEvent

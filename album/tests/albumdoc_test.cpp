@@ -3,6 +3,7 @@
 
 #include "albumtest.h"
 
+#include "album/picrecord52.h"
 #include "imaging/progressdialog.h"
 #include "imaging/usermessage.h"
 #include "store/albumpicset.h"
@@ -338,52 +339,24 @@ TEST_F(AlbumDocTest, DeletingThePictureOnTheClipboardEmptiesItMovingDoesNot)
     QClipboard *clipboard = QGuiApplication::clipboard();
     auto put = [&](CPicItem *item) {
         auto *data = new QMimeData;
-        data->setData(zelAlbumPicMimeType(),
-                      makeClipboardRecord(kZelAlbumPicFormat, m_albumId, item->picId()));
+        data->setData(pictureRecordMimeType(),
+                      encodePicRecord(kPicRecordPictureFormat, m_albumId, item->picId()));
         clipboard->setMimeData(data);
     };
     put(moved);
     m_doc->removePicture(moved, true, true);
     ASSERT_NE(clipboard->mimeData(), nullptr);
-    EXPECT_TRUE(clipboard->mimeData()->hasFormat(zelAlbumPicMimeType()));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(pictureRecordMimeType()));
 
     // Another picture's record stays too.
     put(deleted);
     CPicItem *other = addNew(QStringLiteral("other"));
     m_doc->removePicture(other, false, true);
-    EXPECT_TRUE(clipboard->mimeData()->hasFormat(zelAlbumPicMimeType()));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(pictureRecordMimeType()));
 
     m_doc->removePicture(deleted, false, true);
-    EXPECT_FALSE(clipboard->mimeData() && clipboard->mimeData()->hasFormat(zelAlbumPicMimeType()));
-}
-
-TEST(ClipboardRecord, LayoutAndWhatReadersRefuse)
-{
-    const QByteArray record =
-        makeClipboardRecord(kZelAlbumPicFormat, QStringLiteral("abcd"), QStringLiteral("vwxyz"));
-    ASSERT_EQ(record.size(), 52);
-    EXPECT_EQ(record.left(6), QByteArray::fromHex("34000000a1c1"));
-    EXPECT_EQ(record.mid(6, 8), QByteArray("a\0b\0c\0d\0", 8));
-    EXPECT_EQ(record.mid(28, 10), QByteArray("v\0w\0x\0y\0z\0", 10));
-    QString album, picture;
-    EXPECT_TRUE(readClipboardRecord(record, kZelAlbumPicFormat, &album, &picture));
-    EXPECT_EQ(album, QStringLiteral("abcd"));
-    EXPECT_EQ(picture, QStringLiteral("vwxyz"));
-    // Short, of the other kind, or without a picture identifier: ignored.
-    EXPECT_FALSE(readClipboardRecord(record.left(51), kZelAlbumPicFormat, &album, &picture));
-    EXPECT_FALSE(readClipboardRecord(record, kZelAlbumFormat, &album, &picture));
-    const QByteArray albumOnly =
-        makeClipboardRecord(kZelAlbumFormat, QStringLiteral("abcd"), QStringLiteral("vwxyz"));
-    EXPECT_EQ(albumOnly.mid(28, 24), QByteArray(24, '\0'));
-    EXPECT_TRUE(readClipboardRecord(albumOnly, kZelAlbumFormat, &album, &picture));
-    QByteArray patched = albumOnly;
-    patched[4] = char(0xa1);
-    EXPECT_FALSE(readClipboardRecord(patched, kZelAlbumPicFormat, &album, &picture));
-    // Identifiers longer than ten characters are cut.
-    const QByteArray longer = makeClipboardRecord(
-        kZelAlbumPicFormat, QStringLiteral("abcdefghijkl"), QStringLiteral("x"));
-    EXPECT_TRUE(readClipboardRecord(longer, kZelAlbumPicFormat, &album, &picture));
-    EXPECT_EQ(album, QStringLiteral("abcdefghij"));
+    EXPECT_FALSE(clipboard->mimeData() &&
+                 clipboard->mimeData()->hasFormat(pictureRecordMimeType()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,168 @@
+#include "album/filesearchcommand.h"
+
+#include "album/albumdoc.h"
+#include "album/mainframe.h"
+#include "imaging/usermessage.h"
+#include "store/picdata.h"
+#include "store/picturestore.h"
+#include "store/searchpicturesdialog.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <memory>
+
+namespace lumora::FileSearchCommand {
+
+namespace {
+
+constexpr int kMessageReadError = 16005; // "Error reading image file %1"
+
+CFileSearch::AskLoadPicture &askOverride()
+{
+    static CFileSearch::AskLoadPicture ask;
+    return ask;
+}
+
+DialogRunner &dialogOverride()
+{
+    static DialogRunner runner;
+    return runner;
+}
+
+bool runDialog(QWidget *owner, FileSearchRequest &request, const QString &albumName)
+{
+    if (dialogOverride())
+        return dialogOverride()(owner, request, albumName);
+    QString chosen = albumName;
+    CSearchPicturesDialog dialog(owner, &request, &chosen, false, {albumName}, nullptr);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void updateEnabled(QAction *action, CAlbumDoc *document)
+{
+    if (action)
+        action->setEnabled(document && document->isDatabaseOpen() && !document->isBusy());
+}
+
+} // namespace
+
+CFileSearch::AddFileStep addToDocument(CAlbumDoc &document)
+{
+    // The document may go away while the search handles events; the search then ends.
+    QPointer<CAlbumDoc> doc(&document);
+    return [doc](const QString &path, const AddFileOptions &options) -> quint32 {
+        if (!doc)
+            return E_ABORT;
+        const PictureRecord record = pictureRecordForFile(path);
+        CPicData picture;
+        if (options.copy) {
+            if (!loadPictureFileCopy(path, picture))
+                return E_FAIL;
+        } else if (!picture.referToFile(record.source)) {
+            UserMessage::post(kMessageReadError, path, SeverityError);
+            return E_FAIL;
+        }
+        return doc->addNewPicture(picture, record, options.thumbnail, nullptr);
+    };
+}
+
+quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget *owner,
+                  bool busyTaken)
+{
+    QPointer<CAlbumDoc> doc(&document);
+    BusyHooks busy;
+    busy.tryBegin = [doc, busyTaken] { return busyTaken || (doc && doc->beginBusy()); };
+    busy.end = [doc] {
+        if (doc)
+            doc->endBusy();
+    };
+    CFileSearch search(request, addToDocument(document), busy);
+    search.setOwner(owner);
+    search.setAskLoadPicture(askOverride() ? askOverride()
+                                           : CFileSearch::AskLoadPicture(askLoadPictureFile));
+    // The first picture this search adds is the album's last one: the views turn to it.
+    search.setFirstPictureAdded([doc] {
+        if (doc && !doc->isEmpty())
+            doc->selectPicture(doc->items().last()->picId());
+    });
+    return search.run();
+}
+
+quint32 runCommand(CAlbumDoc &document, QWidget *owner)
+{
+    if (!document.isDatabaseOpen())
+        return E_UNEXPECTED;
+    if (document.isBusy())
+        return E_BUSY;
+    FileSearchRequest request = FileSearchRequest::forCommand();
+    if (!runDialog(owner, request, document.albumName()))
+        return S_FALSE;
+    return runSearch(document, request, owner);
+}
+
+quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request)
+{
+    // Taken now, so that a second request sent before this one runs is refused too instead of
+    // adding every picture a second time.
+    if (!document.beginBusy())
+        return E_BUSY;
+    QVariantMap parameters = request.toParameters();
+    parameters.insert(QLatin1String(kBusyTakenKey), true);
+    document.postDeferredRequest(RequestFileSearch, parameters);
+    return S_OK;
+}
+
+void installRequestHandler(CAlbumDoc *document)
+{
+    if (!document)
+        return;
+    document->setRequestHandler(
+        RequestFileSearch, [](CAlbumDoc &doc, const QVariantMap &parameters) -> quint32 {
+            const bool taken = parameters.value(QLatin1String(kBusyTakenKey)).toBool();
+            return runSearch(doc, FileSearchRequest::fromParameters(parameters), doc.mainWindow(),
+                             taken);
+        });
+}
+
+void install(CMainFrame *frame)
+{
+    if (!frame)
+        return;
+    CAlbumDoc *document = frame->document();
+    installRequestHandler(document);
+
+    QMenu *search = frame->pictureMenu()->addMenu(QObject::tr("Search for Pictures"));
+    search->setObjectName(QStringLiteral("menuSearchForPictures"));
+    QAction *files = search->addAction(QObject::tr("in &Files..."));
+    files->setObjectName(QStringLiteral("command%1").arg(kCommandId));
+    frame->addCommand(kCommandId, files);
+
+    QPointer<QAction> action(files);
+    QPointer<CAlbumDoc> doc(document);
+    auto refresh = [action, doc] { updateEnabled(action, doc); };
+    QObject::connect(search, &QMenu::aboutToShow, files, refresh);
+    QObject::connect(frame->pictureMenu(), &QMenu::aboutToShow, files, refresh);
+    if (document) {
+        QObject::connect(document, &CAlbumDoc::updateViews, files, refresh);
+        QObject::connect(document, &CAlbumDoc::titleChanged, files, refresh);
+    }
+    QObject::connect(files, &QAction::triggered, frame, [frame, doc] {
+        if (doc)
+            runCommand(*doc, frame);
+    });
+    refresh();
+}
+
+void setAskLoadPicture(CFileSearch::AskLoadPicture ask)
+{
+    askOverride() = std::move(ask);
+}
+
+void setDialogRunner(DialogRunner runner)
+{
+    dialogOverride() = std::move(runner);
+}
+
+} // namespace lumora::FileSearchCommand

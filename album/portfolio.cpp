@@ -1,0 +1,119 @@
+#include "album/portfolio.h"
+
+#include "album/albumdoc.h"
+#include "album/filesearchcommand.h"
+#include "platform/automationserver.h"
+#include "platform/statuscodes.h"
+
+#include <QWidget>
+
+namespace lumora {
+
+namespace {
+
+// The interface of the class that serves the reference (its main object), by its bus name.
+QString interfaceOf(const CAutomationRef &ref)
+{
+    for (const AutomationClass &cls : AutomationClasses::all()) {
+        if (ref.busName == cls.busName || ref.busName.startsWith(cls.busName + QLatin1Char('.')))
+            return cls.interfaceName;
+    }
+    return {};
+}
+
+} // namespace
+
+CPortfolio::CPortfolio(CAlbumDoc *document, AutomationServer *server, QObject *parent)
+    : QObject(parent), m_document(document), m_server(server)
+{
+    setObjectName(QStringLiteral("portfolio"));
+}
+
+void CPortfolio::noteCaller()
+{
+    if (m_server && calledFromDBus())
+        m_server->noteCaller(message());
+}
+
+QString CPortfolio::albumId() const
+{
+    return m_document ? m_document->albumId() : QString();
+}
+
+void CPortfolio::SetController(const lumora::CAutomationRef &controller)
+{
+    noteCaller();
+    if (!m_document)
+        return;
+    if (controller.isNull()) {
+        m_document->setController(AutomationObject());
+    } else {
+        const QDBusConnection bus =
+            m_server ? m_server->connection() : QDBusConnection::sessionBus();
+        m_document->setController(AutomationObject(controller, interfaceOf(controller), bus));
+    }
+    if (m_server)
+        m_server->setController(controller);
+}
+
+void CPortfolio::Close()
+{
+    noteCaller();
+    if (m_document)
+        m_document->requestClose();
+}
+
+quint32 CPortfolio::Activate()
+{
+    noteCaller();
+    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
+    if (!window)
+        return S_OK;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return S_OK;
+}
+
+quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumId)
+{
+    noteCaller();
+    if (!m_document)
+        return E_UNEXPECTED;
+    // Clearing the document under a running search (or a load that waits on a message)
+    // would pull the pictures out from under it.
+    ReentrancyGuard guard(m_loadDepth);
+    if (guard.isNested() || m_document->isBusy())
+        return E_UNEXPECTED;
+    return m_document->openAlbum(databasePath, albumId);
+}
+
+quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,
+                                   bool storeThumbnails, bool addToAlbum, bool showResultSummary)
+{
+    noteCaller();
+    if (!m_document)
+        return E_UNEXPECTED;
+    return FileSearchCommand::queueSearch(
+        *m_document,
+        FileSearchRequest::fromAutomation(folder, includeSubfolders, referToFiles, storeThumbnails,
+                                          addToAlbum, showResultSummary));
+}
+
+quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2)
+{
+    noteCaller();
+    if (!m_document)
+        return E_UNEXPECTED;
+    return m_document->notify(code, text, crcImage0, crcImage2);
+}
+
+quint32 CPortfolio::SelectPicture(const QString &picId)
+{
+    noteCaller();
+    if (!m_document || picId.isEmpty())
+        return E_FAIL;
+    return m_document->selectPicture(picId);
+}
+
+} // namespace lumora

@@ -4,12 +4,15 @@
 #include "album/filesearchcommand.h"
 #include "platform/automationserver.h"
 #include "platform/statuscodes.h"
+#include "platform/stringtable.h"
 
 #include <QWidget>
 
 namespace lumora {
 
 namespace {
+
+constexpr int kStringNone = 103; // "(none)"
 
 // The interface of the class that serves the reference (its main object), by its bus name.
 QString interfaceOf(const CAutomationRef &ref)
@@ -85,7 +88,12 @@ quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumI
     ReentrancyGuard guard(m_loadDepth);
     if (guard.isNested() || m_document->isBusy())
         return E_UNEXPECTED;
-    return m_document->openAlbum(databasePath, albumId);
+    const quint32 status = m_document->openAlbum(databasePath, albumId);
+    // An album that could not be found leaves an empty "(none)" window: it must not answer
+    // to the identifier it was asked for, or finding windows by key would pick it.
+    if (status == E_FAIL && m_document->isEmpty() && m_document->title() == str(kStringNone))
+        m_document->newDocument();
+    return status;
 }
 
 quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,

@@ -92,8 +92,14 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
 
 CMainFrame::~CMainFrame()
 {
-    if (m_document && m_document->mainWindow() == this)
+    // The view refers to the document, so it goes first; then the document this window owns.
+    delete takeView();
+    if (!m_document)
+        return;
+    if (m_document->mainWindow() == this)
         m_document->setMainWindow(nullptr);
+    if (m_document->parent() == this)
+        delete m_document;
 }
 
 void CMainFrame::setView(QWidget *view)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/albumdoc.h"
 #include "imaging/framewindow.h"
 
 #include <QHash>
@@ -12,8 +13,6 @@ class QAction;
 class QMenu;
 
 namespace lumora {
-
-class CAlbumDoc;
 
 // The album window's frame: the menus, the developer accelerators and the one view in the
 // middle. Its title follows the document's.
@@ -55,7 +54,7 @@ private:
     QAction *addDocumentCommand(QMenu *menu, int commandId, const QString &text);
     void updateCommands();
 
-    CAlbumDoc *m_document;
+    QPointer<CAlbumDoc> m_document; // owned when it is this window's child
     QMenu *m_edit = nullptr;
     QMenu *m_view = nullptr;
     QMenu *m_picture = nullptr;

@@ -394,6 +394,7 @@ void CAlbumBaseView::rebuildLayout()
 {
     const int type = m_document ? m_document->albumType() : 0;
     m_layout = ViewGeometry(viewCode(), type, size(), m_lineHeight);
+    m_background = QPixmap();
 }
 
 void CAlbumBaseView::applyDisplayMode()
@@ -677,7 +678,7 @@ void CAlbumBaseView::invalidateFrom(int index)
     const QRect area = m_layout.drawnArea();
     for (int slot = from; slot < p; ++slot) {
         const QRect cell = m_layout.cellRect(slot);
-        if (m_layout.albumType() == AlbumFilmStrip)
+        if (m_layout.albumType() == LookFilmStrip)
             region += QRect(area.left(), cell.top(), area.width(), cell.height());
         else
             region += cell.adjusted(-kCellOverhang, -kCellOverhang, kCellOverhang, kCellOverhang);
@@ -758,12 +759,11 @@ void CAlbumBaseView::renderDirty()
     clampFirstIndex();
     const QRegion dirty = m_dirty & QRegion(rect());
     m_dirty = QRegion();
-    const QRect bounds = dirty.boundingRect();
 
+    const QPixmap &background = pageBackground();
     QPainter painter(&m_page);
     painter.setClipRegion(dirty);
-    painter.fillRect(bounds, Qt::white);
-    drawPageBackground(painter, bounds);
+    painter.drawPixmap(QPoint(0, 0), background); // clipped to what is dirty
     if (dirty.intersects(headerRect()))
         drawHeader(painter);
 
@@ -799,6 +799,23 @@ void CAlbumBaseView::renderDirty()
     schedulePending();
 }
 
+const QPixmap &CAlbumBaseView::pageBackground()
+{
+    // Every full page has the same background: it is drawn once and copied.
+    const int cells = int(pageCells().size());
+    if (m_background.size() != m_page.size() ||
+        m_background.devicePixelRatio() != m_page.devicePixelRatio() ||
+        m_backgroundCells != cells) {
+        m_background = QPixmap(m_page.size());
+        m_background.setDevicePixelRatio(m_page.devicePixelRatio());
+        QPainter painter(&m_background);
+        painter.fillRect(rect(), Qt::white);
+        drawPageBackground(painter, rect());
+        m_backgroundCells = cells;
+    }
+    return m_background;
+}
+
 void CAlbumBaseView::schedulePending()
 {
     if (!m_pending.empty() && !m_loadTimer->isActive())
@@ -812,7 +829,14 @@ void CAlbumBaseView::loadPending()
     m_loading = true;
     QElapsedTimer clock;
     clock.start();
-    QRegion painted;
+    // Read first, draw afterwards: reading may show a message (and run the loop) and may evict
+    // what it read before, so each picture's bitmap is held on to (it shares its pixels).
+    struct Loaded
+    {
+        int index;
+        CPicData picture;
+    };
+    std::vector<Loaded> loaded;
     while (!m_pending.empty() && clock.elapsed() < kLoadSliceMs) {
         const Pending next = m_pending.front();
         m_pending.erase(m_pending.begin());
@@ -820,21 +844,30 @@ void CAlbumBaseView::loadPending()
         if (!item || item->picId() != next.picId || !cellRect(next.index).isValid())
             continue;
         CPicData *data = m_document->getCachedPicture(next.picId);
-        // The list may have changed while a message was shown.
-        item = itemAt(next.index);
-        const QRect cell = cellRect(next.index);
-        if (!data || !item || item->picId() != next.picId || !cell.isValid() || m_page.isNull())
+        if (!data || (!data->hasBitmap() && !data->makeBitmap()))
             continue;
-        const QRect picture = pictureRect(cell);
-        QPainter painter(&m_page);
-        painter.setClipRect(picture);
-        drawCellPicture(painter, next.index, cell, data);
-        painter.end();
-        painted += picture;
+        Loaded entry{next.index, CPicData()};
+        entry.picture.setBitmap(data->bitmap());
+        loaded.push_back(std::move(entry));
     }
     m_loading = false;
+
+    QRegion painted;
+    if (!m_page.isNull() && !loaded.empty()) {
+        QPainter painter(&m_page);
+        for (Loaded &entry : loaded) {
+            // The list may have changed while a message was shown.
+            const QRect cell = cellRect(entry.index);
+            if (!cell.isValid() || !itemAt(entry.index))
+                continue;
+            const QRect picture = pictureRect(cell);
+            painter.setClipRect(picture);
+            drawCellPicture(painter, entry.index, cell, &entry.picture);
+            painted += picture;
+        }
+    }
     if (!painted.isEmpty())
-        update(painted.boundingRect());
+        update(painted);
     if (!m_pending.empty())
         m_loadTimer->start();
     else
@@ -874,7 +907,7 @@ void CAlbumBaseView::drawPicture(QPainter &painter, const QRect &area, CPicData 
 void CAlbumBaseView::drawHeader(QPainter &painter)
 {
     const AlbumViewArt &images = art();
-    const bool corners = m_layout.albumType() == AlbumPhotoCorners;
+    const bool corners = m_layout.albumType() == LookPhotoCorners;
     const auto &set = corners ? images.cornerButtons : images.roundButtons;
     for (int code = ButtonFirstPage; code <= ButtonLargeView; ++code) {
         const bool pressed =
@@ -921,7 +954,7 @@ void CAlbumBaseView::drawFixedPageBackground(QPainter &painter, const QRect &cli
         return;
     const auto cells = pageCells();
     switch (m_layout.albumType()) {
-    case AlbumPhotoCorners: {
+    case LookPhotoCorners: {
         painter.drawPixmap(area.topLeft(), images.page);
         for (const auto &[index, cell] : cells) {
             const QRect mat = m_layout.matRect(pictureRect(cell));
@@ -944,7 +977,7 @@ void CAlbumBaseView::drawFixedPageBackground(QPainter &painter, const QRect &cli
         }
         break;
     }
-    case AlbumFilmStrip: {
+    case LookFilmStrip: {
         // White is already down; one black band with its perforated edges for every row.
         int lastRowTop = -1;
         for (const auto &[index, cell] : cells) {
@@ -966,7 +999,7 @@ void CAlbumBaseView::drawFixedPageBackground(QPainter &painter, const QRect &cli
         }
         break;
     }
-    case AlbumPinBoard: {
+    case LookPinBoard: {
         tile(painter, area, images.cork);
         for (const auto &[index, cell] : cells) {
             const QRect card = m_layout.cardRect(cell);
@@ -991,9 +1024,9 @@ void CAlbumBaseView::drawFixedPageBackground(QPainter &painter, const QRect &cli
 const QPixmap *CAlbumBaseView::pageBackgroundPicture() const
 {
     switch (m_layout.albumType()) {
-    case AlbumPhotoCorners:
+    case LookPhotoCorners:
         return m_layout.isSmall() ? &art().paperTile : &art().page;
-    case AlbumPinBoard:
+    case LookPinBoard:
         return &art().cork;
     default:
         return nullptr;
@@ -1053,21 +1086,26 @@ void CAlbumBaseView::drawWrapped(QPainter &painter, const QRect &area, const QSt
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     flat.replace(QLatin1Char('\r'), QChar::LineSeparator);
 
-    QTextLayout textLayout(flat, m_captionFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    textLayout.setTextOption(option);
-    textLayout.beginLayout();
     std::vector<std::pair<int, int>> lines;
-    for (int i = 0; i < maxLines; ++i) {
-        QTextLine line = textLayout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(area.width());
-        lines.emplace_back(line.textStart(), line.textLength());
+    bool more = false;
+    if (flat.indexOf(QChar::LineSeparator) < 0 && metrics.horizontalAdvance(flat) <= area.width()) {
+        lines.emplace_back(0, int(flat.size())); // most names fit on one line
+    } else {
+        QTextLayout textLayout(flat, m_captionFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        textLayout.setTextOption(option);
+        textLayout.beginLayout();
+        for (int i = 0; i < maxLines; ++i) {
+            QTextLine line = textLayout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(area.width());
+            lines.emplace_back(line.textStart(), line.textLength());
+        }
+        more = textLayout.createLine().isValid();
+        textLayout.endLayout();
     }
-    const bool more = textLayout.createLine().isValid();
-    textLayout.endLayout();
 
     std::vector<QString> parts;
     QRect covered;
@@ -1150,7 +1188,7 @@ void CAlbumBaseView::startTransition()
     }
     m_runningTransition = direction;
     m_progress = 0.0;
-    const bool turn = m_layout.albumType() == AlbumPhotoCorners;
+    const bool turn = m_layout.albumType() == LookPhotoCorners;
     m_animation->stop();
     m_animation->setDuration(turn ? kPageTurnMs : kScrollMs);
     m_animation->setEasingCurve(turn ? QEasingCurve::Linear : QEasingCurve::InOutQuad);
@@ -1173,7 +1211,7 @@ void CAlbumBaseView::paintTransition(QPainter &painter, qreal progress)
     const bool forward = m_runningTransition == 2;
     painter.drawPixmap(QPoint(0, 0), m_page);
 
-    if (m_layout.albumType() != AlbumPhotoCorners) {
+    if (m_layout.albumType() != LookPhotoCorners) {
         // The old page slides out sideways and the new one follows it in.
         const int d = std::min(w, (int(progress * w) / kScrollStep) * kScrollStep);
         if (forward) {

@@ -253,6 +253,7 @@ private:
     void keepSelectionOnPage();
     void clampFirstIndex();
     void ensurePageBuffer();
+    const QPixmap &pageBackground();
     void renderDirty();
     void drawPicture(QPainter &painter, const QRect &pictureRect, CPicData *picture);
     void schedulePending();
@@ -286,9 +287,11 @@ private:
     QPoint m_pressPoint;
 
     int m_transition = 0;
-    QPixmap m_page;    // the current page, as painted
-    QPixmap m_oldPage; // the page a running transition leaves
-    QRegion m_dirty;   // parts of m_page to draw again
+    QPixmap m_page;       // the current page, as painted
+    QPixmap m_oldPage;    // the page a running transition leaves
+    QPixmap m_background; // the page's background without header, captions and pictures
+    int m_backgroundCells = -1;
+    QRegion m_dirty; // parts of m_page to draw again
     QVariantAnimation *m_animation = nullptr;
     int m_runningTransition = 0;
     qreal m_progress = 0.0;

@@ -23,13 +23,13 @@ void CAlbumView::drawCellCaption(QPainter &painter, int index, const QRect &cell
     const int line = lineHeight();
     painter.save();
     painter.setFont(captionFont());
-    if (layout().albumType() == AlbumPhotoCorners) {
+    if (layout().albumType() == LookPhotoCorners) {
         // On the paper the caption is a small label pasted under the picture.
         painter.fillRect(area.translated(1, 1), QColor(60, 40, 20, 40));
         painter.fillRect(area.translated(2, 2), QColor(60, 40, 20, 25));
     }
     painter.fillRect(area, selected ? palette().color(QPalette::Highlight) : QColor(Qt::white));
-    if (layout().albumType() == AlbumPhotoCorners && !selected) {
+    if (layout().albumType() == LookPhotoCorners && !selected) {
         painter.setPen(QColor(205, 190, 165));
         painter.drawRect(area.adjusted(0, 0, -1, -1));
     }

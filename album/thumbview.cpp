@@ -16,7 +16,7 @@ void CThumbView::drawPageBackground(QPainter &painter, const QRect &clip)
     const QRect area = rect();
     const auto cells = pageCells();
     switch (layout().albumType()) {
-    case AlbumPhotoCorners: {
+    case LookPhotoCorners: {
         // The page's paper, and a small mat with corners for every picture.
         painter.drawTiledPixmap(area, images.paperTile);
         for (const auto &[index, cell] : cells) {
@@ -38,7 +38,7 @@ void CThumbView::drawPageBackground(QPainter &painter, const QRect &clip)
         }
         break;
     }
-    case AlbumFilmStrip: {
+    case LookFilmStrip: {
         // One narrow film for every row of thumbnails, across the whole window.
         int lastRowTop = -1;
         for (const auto &[index, cell] : cells) {
@@ -57,7 +57,7 @@ void CThumbView::drawPageBackground(QPainter &painter, const QRect &clip)
         }
         break;
     }
-    case AlbumPinBoard: {
+    case LookPinBoard: {
         painter.drawTiledPixmap(area, images.cork);
         for (const auto &[index, cell] : cells) {
             const QRect card = layout().cardRect(cell);

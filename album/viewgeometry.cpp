@@ -84,7 +84,7 @@ int ViewGeometry::rows() const
 
 bool ViewGeometry::columnMajor() const
 {
-    return m_viewCode == ButtonMediumView && m_albumType == AlbumPhotoCorners;
+    return m_viewCode == ButtonMediumView && m_albumType == LookPhotoCorners;
 }
 
 QRect ViewGeometry::cellRect(int slot) const
@@ -129,7 +129,7 @@ QRect ViewGeometry::pictureRect(const QRect &cell) const
     int top = t;
     int right = r;
     int bottom = b - captionHeight();
-    if (m_albumType == AlbumFilmStrip) {
+    if (m_albumType == LookFilmStrip) {
         left += margin;
         right -= margin;
         top += kFilmTopHeight;
@@ -184,7 +184,7 @@ QRect ViewGeometry::captionRect(const QRect &cell) const
         return rectFromEdges(l + 3, b - 2 * m_lineHeight, r - 3, b);
     int top = b - captionHeight();
     int bottom = b;
-    if (m_albumType == AlbumPinBoard) {
+    if (m_albumType == LookPinBoard) {
         // Inside the card's outline.
         top -= 1;
         bottom -= 2;
@@ -216,7 +216,7 @@ int ViewGeometry::cellButtonAt(const QRect &cell, const QPoint &point) const
 
 QSize ViewGeometry::headerButtonSize() const
 {
-    if (m_albumType == AlbumPhotoCorners)
+    if (m_albumType == LookPhotoCorners)
         return QSize(kHeaderButtonWidth, kCornerButtonHeight);
     return QSize(kHeaderButtonWidth, kRoundButtonHeight);
 }
@@ -231,7 +231,7 @@ QRect ViewGeometry::headerButtonRect(int code) const
     const int right = rightEdge(h);
     int x = 0;
     int y = 0;
-    if (m_albumType == AlbumPhotoCorners) {
+    if (m_albumType == LookPhotoCorners) {
         constexpr int otherSetWidth = 32; // the size buttons keep the round set's spacing
         if (code <= ButtonPreviousPage)
             x = h.left() + 23;
@@ -256,7 +256,7 @@ QRect ViewGeometry::headerButtonRect(int code) const
 
 bool ViewGeometry::sharesButtonRect(int code) const
 {
-    return m_albumType == AlbumPhotoCorners && code >= ButtonFirstPage && code <= ButtonLastPage;
+    return m_albumType == LookPhotoCorners && code >= ButtonFirstPage && code <= ButtonLastPage;
 }
 
 int ViewGeometry::headerButtonAt(const QPoint &point) const

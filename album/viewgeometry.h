@@ -32,12 +32,14 @@ enum ViewButton : int
     ButtonProperties = 8,
 };
 
-// The album types and how their pages look.
-enum AlbumType : int
+// How an album's pages look follows its type: albums the user made have photo corners on paper,
+// albums of device pictures are film strips, search results and "Deleted Pictures" are pin
+// boards (the album type numbers 0, 1, 2).
+enum AlbumLook : int
 {
-    AlbumPhotoCorners = 0,
-    AlbumFilmStrip = 1,
-    AlbumPinBoard = 2,
+    LookPhotoCorners = 0,
+    LookFilmStrip = 1,
+    LookPinBoard = 2,
 };
 
 // The display-mode flags each view asks of the picture cache.
@@ -123,7 +125,7 @@ public:
 
 private:
     int m_viewCode = ButtonMediumView;
-    int m_albumType = AlbumPhotoCorners;
+    int m_albumType = LookPhotoCorners;
     QSize m_client;
     int m_lineHeight = 14;
 };

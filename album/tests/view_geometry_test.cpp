@@ -47,18 +47,18 @@ TEST(ViewGeometry, FixedPageOfMediumAndLarge)
 TEST(ViewGeometry, MediumCellOrderFollowsTheAlbumType)
 {
     // Photo-corner pages fill column by column: the second picture sits below the first.
-    const ViewGeometry corners = medium(AlbumPhotoCorners);
+    const ViewGeometry corners = medium(LookPhotoCorners);
     EXPECT_EQ(corners.cellRect(0), QRect(0, 40, 320, 200));
     EXPECT_EQ(corners.cellRect(1), QRect(0, 240, 320, 200));
     EXPECT_EQ(corners.cellRect(2), QRect(320, 40, 320, 200));
     EXPECT_EQ(corners.cellRect(3), QRect(320, 240, 320, 200));
-    for (int type : {int(AlbumFilmStrip), int(AlbumPinBoard)}) {
+    for (int type : {int(LookFilmStrip), int(LookPinBoard)}) {
         const ViewGeometry g = medium(type);
         EXPECT_EQ(g.cellRect(1), QRect(320, 40, 320, 200)) << type;
         EXPECT_EQ(g.cellRect(2), QRect(0, 240, 320, 200)) << type;
     }
     EXPECT_EQ(corners.slotAt(QPoint(10, 250)), 1);
-    EXPECT_EQ(medium(AlbumFilmStrip).slotAt(QPoint(330, 50)), 1);
+    EXPECT_EQ(medium(LookFilmStrip).slotAt(QPoint(330, 50)), 1);
     EXPECT_EQ(corners.slotAt(QPoint(10, 450)), -1);
 }
 
@@ -72,14 +72,14 @@ TEST(ViewGeometry, PictureRectsAreSevenByFiveCentredWithTheirTopKept)
     };
     const Case cases[] = {
         // 304 x 134 after the margins: 187 x 134.
-        {medium(AlbumPhotoCorners), 0, QRect(66, 48, 187, 134)},
-        {medium(AlbumPhotoCorners), 1, QRect(66, 248, 187, 134)},
-        {medium(AlbumPinBoard), 1, QRect(386, 48, 187, 134)},
+        {medium(LookPhotoCorners), 0, QRect(66, 48, 187, 134)},
+        {medium(LookPhotoCorners), 1, QRect(66, 248, 187, 134)},
+        {medium(LookPinBoard), 1, QRect(386, 48, 187, 134)},
         // Film: the bands above and below take 16 each, the sides keep 8.
-        {medium(AlbumFilmStrip), 0, QRect(77, 56, 165, 118)},
-        {medium(AlbumFilmStrip), 3, QRect(397, 256, 165, 118)},
-        {large(AlbumPhotoCorners), 0, QRect(92, 56, 456, 326)},
-        {large(AlbumFilmStrip), 0, QRect(92, 56, 456, 326)},
+        {medium(LookFilmStrip), 0, QRect(77, 56, 165, 118)},
+        {medium(LookFilmStrip), 3, QRect(397, 256, 165, 118)},
+        {large(LookPhotoCorners), 0, QRect(92, 56, 456, 326)},
+        {large(LookFilmStrip), 0, QRect(92, 56, 456, 326)},
         {ViewGeometry(ButtonSmallView, 0, QSize(1920, 1080), L), 17, QRect(152, 172, 105, 79)},
     };
     for (const Case &c : cases) {
@@ -170,7 +170,7 @@ TEST(ViewGeometry, HeaderButtonsOfEachSet)
 
 TEST(ViewGeometry, SharedCornerButtonsSplitAlongTheDiagonal)
 {
-    const ViewGeometry g = medium(AlbumPhotoCorners);
+    const ViewGeometry g = medium(LookPhotoCorners);
     struct Case
     {
         QPoint point;
@@ -195,8 +195,8 @@ TEST(ViewGeometry, SharedCornerButtonsSplitAlongTheDiagonal)
     for (const Case &c : cases)
         EXPECT_EQ(g.headerButtonAt(c.point), c.code) << c.point.x() << "," << c.point.y();
     // Round buttons are never split.
-    EXPECT_EQ(medium(AlbumFilmStrip).headerButtonAt(QPoint(60, 30)), ButtonPreviousPage);
-    EXPECT_EQ(medium(AlbumFilmStrip).headerButtonAt(QPoint(5, 5)), ButtonFirstPage);
+    EXPECT_EQ(medium(LookFilmStrip).headerButtonAt(QPoint(60, 30)), ButtonPreviousPage);
+    EXPECT_EQ(medium(LookFilmStrip).headerButtonAt(QPoint(5, 5)), ButtonFirstPage);
 }
 
 TEST(ViewGeometry, StatusText)

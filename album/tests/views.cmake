@@ -12,3 +12,8 @@ lumora_add_test(album_view_screenshot_tests SOURCES view_screenshot_test.cpp
   LIBS lumora_album_viewtest lumora_testmain)
 # Its own main: the screen's density is set before the application starts.
 lumora_add_test(album_view_hidpi_tests SOURCES view_hidpi_test.cpp LIBS lumora_album_viewtest)
+
+if(LUMORA_BENCHMARKS)
+  add_executable(view_bench view_bench.cpp)
+  target_link_libraries(view_bench PRIVATE lumora_album lumora_album_teststrings Qt6::Test)
+endif()

@@ -1,0 +1,281 @@
+// How much the Small view adds to the bare cost of its pictures: an album of 10,000 pictures with
+// stored thumbnails, shown in a 1920 x 1080 Small view. Measures the time to the first fully
+// painted page and to page forward through 100 pages, each against reading and decoding the same
+// thumbnails in the same run, and the memory the paging takes beyond the picture cache.
+//
+//   view_bench [PICTURES [PAGES [ROUNDS]]]
+#include "album/albumbaseview.h"
+#include "album/albumdoc.h"
+#include "album/picitem.h"
+#include "album/thumbview.h"
+#include "imaging/engine.h"
+#include "imaging/program.h"
+#include "imaging/usermessage.h"
+#include "platform/stringtable.h"
+#include "store/albumpicset.h"
+#include "store/albumset.h"
+#include "store/database.h"
+#include "store/picinfoset.h"
+#include "store/picturecache.h"
+#include "store/picturestore.h"
+#include "store/storeoptions.h"
+#include "store/vtpicset.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace lumora {
+extern const StringEntry programStrings[];
+extern const int programStrings_count;
+} // namespace lumora
+
+using namespace lumora;
+
+namespace {
+
+const char *const kPhotographs[] = {
+    "nature/Aqua.jpg",        "nature/Blinds.jpg",
+    "nature/Dune.jpg",        "nature/FreshFlower.jpg",
+    "nature/Garden.jpg",      "nature/GreenMeadow.jpg",
+    "nature/LadyBird.jpg",    "nature/RainDrops.jpg",
+    "nature/Storm.jpg",       "nature/TwoWings.jpg",
+    "nature/Wood.jpg",        "nature/YellowFlower.jpg",
+    "abstract/Elephants.jpg", "desktop/GreenTraditional.jpg",
+};
+
+double residentMegabytes()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long size = 0;
+    long resident = 0;
+    const int read = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The album: every picture stores a photograph's thumbnail as image 2 (and, since the Small view
+// never reads it, the same small JPEG as image 0).
+QString buildDatabase(const QString &path, int count)
+{
+    std::vector<CPicData> thumbnails;
+    for (const char *file : kPhotographs) {
+        const QString photo = QStringLiteral("/usr/share/backgrounds/mate/") + QLatin1String(file);
+        CEngineBitmap bitmap;
+        LoadOptions options;
+        options.targetSize = QSize(400, 300);
+        if (engine::loadFile(photo, &bitmap, options) != EngineSuccess)
+            continue;
+        CPicData image;
+        image.setBitmap(std::move(bitmap));
+        CPicData thumbnail;
+        if (makeThumbnail(image, thumbnail))
+            thumbnails.push_back(std::move(thumbnail));
+    }
+    if (thumbnails.empty())
+        return QString();
+
+    CDatabase db;
+    db.create(path);
+    QString albumId;
+    {
+        CAlbumSet albums(&db);
+        albums.ensureDeletedAlbum();
+        AlbumRecord album;
+        album.name = QStringLiteral("Ten thousand");
+        albums.appendAlbum(album, albumId);
+    }
+    CPicInfoSet records(&db);
+    CVTPicSet images(&db);
+    CAlbumPicSet links(&db);
+    const StoreSets sets{records, images, links};
+    CTransaction transaction(db);
+    for (int i = 0; i < count; ++i) {
+        const CPicData &thumbnail = thumbnails[std::size_t(i) % thumbnails.size()];
+        PictureRecord record;
+        record.name = QStringLiteral("Picture %1").arg(i + 1);
+        record.sourceType = SourceFile;
+        StoredPicture stored;
+        if (!storeNewPicture(sets, albumId, record, thumbnail, StoreOptions(), false, &stored) ||
+            !images.write(stored.picId, CVTPicSet::ImageThumbnail, StoreOptions::thumbnail(),
+                          thumbnail))
+            return QString();
+    }
+    transaction.commit();
+    records.close();
+    images.close();
+    links.close();
+    db.close();
+    return albumId;
+}
+
+// Reading and decoding the thumbnails of the pages, as the cache would, and nothing else; with
+// `finish`, also shrunk and prepared for the screen as the Small view's display mode asks.
+double bareMs(CAlbumDoc &doc, const std::vector<int> &pages, int perPage, const QSize &target,
+              bool finish = false)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int first : pages) {
+        for (int i = first; i < std::min(first + perPage, doc.count()); ++i) {
+            CPicData picture;
+            doc.vtPicSet()->read(doc.itemAt(i)->picId(), kStoredThumbnail, picture);
+            picture.decompress(target);
+            if (finish) {
+                if (picture.width() > target.width() || picture.height() > target.height())
+                    picture.resize(target.width(), target.height(), false, false);
+                picture.prepareForDisplay(nullptr, nullptr, true);
+            }
+        }
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The same pictures through the picture cache alone (read, decode, shrink, prepare), not drawn.
+double cacheMs(CAlbumDoc &doc, const std::vector<int> &pages, int perPage)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int first : pages) {
+        for (int i = first; i < std::min(first + perPage, doc.count()); ++i)
+            doc.getCachedPicture(doc.itemAt(i)->picId());
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Until every picture of the page is drawn and on the screen.
+void paintPage(CAlbumBaseView &view)
+{
+    view.repaint();
+    while (view.picturesPending())
+        QCoreApplication::processEvents();
+    // The last pictures' paint.
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ProgramInfo info;
+    info.binaryName = QStringLiteral("view_bench");
+    info.title = QStringLiteral("Lumora Portfolio");
+    info.description = QStringLiteral("Lumora Portfolio");
+    initProgramIdentity(info);
+    StringTable::setProgramStrings(programStrings, programStrings_count);
+    UserMessage::initialize();
+
+    const QStringList args = app.arguments();
+    const int count = args.size() > 1 ? args[1].toInt() : 10000;
+    const int turns = args.size() > 2 ? args[2].toInt() : 100;
+    const int rounds = args.size() > 3 ? args[3].toInt() : 3;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString albumId = buildDatabase(path, count);
+    if (albumId.isEmpty()) {
+        std::fprintf(stderr, "view_bench: could not build the album\n");
+        return 1;
+    }
+    std::printf("album of %d pictures built in %.1f s (%.0f MB)\n", count,
+                double(clock.elapsed()) / 1000.0,
+                double(QFileInfo(path).size()) / (1024.0 * 1024.0));
+
+    CAlbumDoc doc;
+    if (doc.openAlbum(path, albumId) != S_OK) {
+        std::fprintf(stderr, "view_bench: could not open the album\n");
+        return 1;
+    }
+    CAlbumBaseView::setTransitionsEnabled(false);
+    CThumbView view(&doc);
+    view.setFixedSize(1920, 1080);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
+    view.initialize();
+    const int perPage = view.perPage();
+    const DisplayMode mode = doc.pictureCache()->displayMode();
+    const QSize target(mode.width, mode.height);
+
+    // The pages shown: the first, then 100 turns forward (back to the start after the end).
+    std::vector<int> turnPages;
+    for (int i = 1, first = 0; i <= turns; ++i) {
+        first += perPage;
+        if (first >= doc.count())
+            first = 0;
+        turnPages.push_back(first);
+    }
+    std::printf("Small view 1920 x 1080: %d pictures a page, cache budget %lld bytes\n", perPage,
+                static_cast<long long>(doc.pictureCache()->budget()));
+
+    // Everything read once, so that neither side pays for the file system.
+    bareMs(doc, {0}, doc.count(), target);
+
+    std::vector<double> firstRatios;
+    std::vector<double> pagingRatios;
+    double memoryGrowth = 0;
+    qsizetype cacheUsed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double bareFirst = bareMs(doc, {0}, perPage, target);
+        doc.emptyCache();
+        if (view.firstIndex() != 0)
+            view.firstPage();
+        clock.restart();
+        view.update();
+        paintPage(view);
+        const double viewFirst = double(clock.nsecsElapsed()) / 1e6;
+
+        const double barePaging = bareMs(doc, turnPages, perPage, target);
+        const double finishedPaging = bareMs(doc, turnPages, perPage, target, true);
+        doc.emptyCache();
+        const double cachePaging = cacheMs(doc, turnPages, perPage);
+        doc.emptyCache();
+        const double before = residentMegabytes();
+        clock.restart();
+        for (int first : turnPages) {
+            if (first == 0)
+                view.firstPage();
+            else
+                view.nextPage();
+            paintPage(view);
+        }
+        const double viewPaging = double(clock.nsecsElapsed()) / 1e6;
+        memoryGrowth = std::max(memoryGrowth, residentMegabytes() - before);
+        cacheUsed = std::max(cacheUsed, doc.pictureCache()->used());
+
+        firstRatios.push_back(viewFirst / bareFirst);
+        pagingRatios.push_back(viewPaging / barePaging);
+        std::printf("round %d: first page %.1f ms (bare %.1f ms, ratio %.2f); %d pages %.0f ms "
+                    "(bare %.0f ms, ratio %.2f)\n"
+                    "         of which: shrunk and prepared %.0f ms (ratio %.2f), through the "
+                    "picture cache %.0f ms (ratio %.2f); resident memory %.0f MB\n",
+                    round + 1, viewFirst, bareFirst, viewFirst / bareFirst, turns, viewPaging,
+                    barePaging, viewPaging / barePaging, finishedPaging,
+                    finishedPaging / barePaging, cachePaging, cachePaging / barePaging,
+                    residentMegabytes());
+    }
+    std::sort(firstRatios.begin(), firstRatios.end());
+    std::sort(pagingRatios.begin(), pagingRatios.end());
+    std::printf(
+        "median ratio to bare decoding: first page %.2f, paging %.2f (goal: at most 1.25)\n",
+        firstRatios[firstRatios.size() / 2], pagingRatios[pagingRatios.size() / 2]);
+    std::printf("memory: cache used at most %lld of %lld bytes; resident memory grew %.1f MB "
+                "while paging\n",
+                static_cast<long long>(cacheUsed),
+                static_cast<long long>(doc.pictureCache()->budget()), memoryGrowth);
+    return 0;
+}

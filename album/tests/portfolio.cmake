@@ -2,3 +2,11 @@
 lumora_add_test(album_portfolio_tests SOURCES portfolio_test.cpp
   LIBS lumora_album_testsupport lumora_album lumora_testmain Qt6::Test)
 add_dependencies(album_portfolio_tests album)
+
+if(LUMORA_BENCHMARKS)
+  add_executable(portfolio_bench portfolio_bench.cpp)
+  target_link_libraries(portfolio_bench PRIVATE lumora_album lumora_album_teststrings
+    benchmark::benchmark)
+  target_compile_definitions(portfolio_bench PRIVATE LUMORA_DB_BINARY="$<TARGET_FILE:lumora-db>")
+  add_dependencies(portfolio_bench lumora-db)
+endif()

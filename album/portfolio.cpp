@@ -30,6 +30,8 @@ CPortfolio::CPortfolio(CAlbumDoc *document, AutomationServer *server, QObject *p
     : QObject(parent), m_document(document), m_server(server)
 {
     setObjectName(QStringLiteral("portfolio"));
+    // SearchAddFiles takes the busy flag for the request it queues; the handler gives it back.
+    FileSearchCommand::installRequestHandler(document);
 }
 
 void CPortfolio::noteCaller()

@@ -596,7 +596,7 @@ void CAlbumBaseView::onUpdateViews(int hint, CPicItem *item)
         const int index = m_document->indexOf(item);
         invalidateHeader();
         invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
-        if (!m_selected)
+        if (!selectedItem())
             selectItem(item);
         break;
     }
@@ -1423,7 +1423,7 @@ void CAlbumBaseView::mouseMoveEvent(QMouseEvent *event)
         if (over != m_pressedDrawn) {
             m_pressedDrawn = over;
             invalidateButton(m_pressedCode,
-                             m_pressedItem ? m_document->indexOf(m_pressedItem) : -1);
+                             m_pressedItem && m_document ? m_document->indexOf(m_pressedItem) : -1);
         }
         return;
     }
@@ -1443,7 +1443,7 @@ void CAlbumBaseView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const int code = m_pressedCode;
     CPicItem *item = m_pressedItem;
-    const int index = item ? m_document->indexOf(item) : -1;
+    const int index = item && m_document ? m_document->indexOf(item) : -1;
     // Released over the button it was pressed on (the same half of a shared one).
     const ViewHit hit = hitTest(event->position().toPoint());
     const bool over =
@@ -1626,30 +1626,34 @@ QMimeData *CAlbumBaseView::makeMimeData(CPicItem *item) const
 
 void CAlbumBaseView::copy()
 {
-    if (!m_selected || !m_document)
+    CPicItem *item = selectedItem();
+    if (!item)
         return;
-    QMimeData *data = makeMimeData(m_selected);
+    QMimeData *data = makeMimeData(item);
     QGuiApplication::clipboard()->setMimeData(data);
     m_document->setClipboardSource(data);
 }
 
 void CAlbumBaseView::cut()
 {
-    if (!m_selected || !m_document)
+    CPicItem *item = selectedItem();
+    if (!item)
         return;
     copy();
     // In "Deleted Pictures" the picture stays where it is.
     if (m_document->isDeletedAlbum())
         return;
-    m_document->removePicture(m_selected, true, true);
+    m_document->removePicture(item, true, true);
+    clampFirstIndex();
     makeVisible(selectedIndex());
 }
 
 void CAlbumBaseView::deleteSelected()
 {
-    if (!m_selected || !m_document)
+    CPicItem *item = selectedItem();
+    if (!item)
         return;
-    m_document->removePicture(m_selected, true, true);
+    m_document->removePicture(item, true, true);
     clampFirstIndex();
     makeVisible(selectedIndex());
 }
@@ -1659,7 +1663,7 @@ void CAlbumBaseView::paste()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !m_document)
         return;
-    CPicItem *before = m_selected;
+    CPicItem *before = selectedItem();
     if (pictureRecordFrom(data))
         dropPictureRecord(data, Qt::CopyAction, before);
     else if (hasImageData(data))

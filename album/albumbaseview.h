@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -107,7 +108,8 @@ public:
 
     // ---- Paging and selection ----
     int firstIndex() const { return m_firstIndex; }
-    CPicItem *selectedItem() const { return m_selected; }
+    // The selected picture; none while it is not in the document's list.
+    CPicItem *selectedItem() const { return selectedIndex() >= 0 ? m_selected : nullptr; }
     int selectedIndex() const;
     int count() const;
     void setFirstIndex(int index);
@@ -136,7 +138,7 @@ public:
     void drawPendingPictures();
 
     // ---- Commands on the selected picture ----
-    bool canCopy() const { return m_selected != nullptr; }
+    bool canCopy() const { return selectedItem() != nullptr; }
     bool canPaste() const;
     void copy();
     void cut();
@@ -146,6 +148,10 @@ public:
     bool runCommand(int commandId);
     // The views' own commands: Cut, Copy, Paste, Delete and the three view sizes.
     bool handleCommand(int commandId);
+
+    // The print layout chosen for the last print from this view, offered for the next one.
+    const QVariantMap &printLayout() const { return m_printLayout; }
+    void setPrintLayout(const QVariantMap &layout) { m_printLayout = layout; }
 
     // ---- Drag and drop ----
     // What the drop of this data at the point would do, with the keys held: none, copy or move.
@@ -271,7 +277,7 @@ private:
     QMimeData *makeMimeData(CPicItem *item) const;
     CPicItem *itemAt(int index) const;
 
-    CAlbumDoc *m_document;
+    QPointer<CAlbumDoc> m_document; // a view that waits for its deletion may outlive it
     ViewGeometry m_layout;
     QFont m_captionFont;
     int m_lineHeight = 14;
@@ -299,6 +305,8 @@ private:
     std::vector<Pending> m_pending;
     QTimer *m_loadTimer = nullptr;
     bool m_loading = false; // a message shown while reading runs the loop
+
+    QVariantMap m_printLayout;
 
     QTimer *m_idleTimer = nullptr;
     int m_idleCount = 0;

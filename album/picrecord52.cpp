@@ -3,6 +3,9 @@
 #include <QMimeData>
 #include <QtEndian>
 
+#include <array>
+#include <cstring>
+
 namespace lumora {
 
 namespace {
@@ -11,6 +14,9 @@ constexpr int kAlbumIdOffset = 6;
 constexpr int kPicIdOffset = 28;
 // Each identifier field: ten characters and the terminator.
 constexpr int kIdFieldChars = kPicRecordIdLength + 1;
+
+// The record's bytes, copied out of whatever block carried them.
+using Record = std::array<uchar, kPicRecordSize>;
 
 void putId(QByteArray &bytes, int offset, const QString &id)
 {
@@ -21,11 +27,11 @@ void putId(QByteArray &bytes, int offset, const QString &id)
 
 // The identifier up to its terminator; nothing when the field holds no terminator or a
 // character that no identifier has (control characters, broken surrogate pairs).
-std::optional<QString> getId(const QByteArray &bytes, int offset)
+std::optional<QString> getId(const Record &bytes, int offset)
 {
     QString id;
     for (int i = 0; i < kIdFieldChars; ++i) {
-        const quint16 unit = qFromLittleEndian<quint16>(bytes.constData() + offset + 2 * i);
+        const quint16 unit = qFromLittleEndian<quint16>(bytes.data() + offset + 2 * i);
         if (unit == 0)
             return id;
         if (unit < 0x20 || unit == 0x7f)
@@ -77,13 +83,15 @@ std::optional<PicRecord> decodePicRecord(const QByteArray &bytes, quint16 format
 {
     if (bytes.size() < kPicRecordSize)
         return std::nullopt;
-    const quint32 size = qFromLittleEndian<quint32>(bytes.constData());
+    Record record;
+    std::memcpy(record.data(), bytes.constData(), record.size());
+    const quint32 size = qFromLittleEndian<quint32>(record.data());
     if (size < quint32(kPicRecordSize))
         return std::nullopt;
-    if (qFromLittleEndian<quint16>(bytes.constData() + 4) != format)
+    if (qFromLittleEndian<quint16>(record.data() + 4) != format)
         return std::nullopt;
-    const std::optional<QString> album = getId(bytes, kAlbumIdOffset);
-    const std::optional<QString> picture = getId(bytes, kPicIdOffset);
+    const std::optional<QString> album = getId(record, kAlbumIdOffset);
+    const std::optional<QString> picture = getId(record, kPicIdOffset);
     if (!album || !picture || !wellFormed(*album) || !wellFormed(*picture))
         return std::nullopt;
     if (album->isEmpty())

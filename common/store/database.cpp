@@ -736,8 +736,9 @@ namespace {
 class TableSalvage
 {
 public:
-    TableSalvage(CDatabase &source, CDatabase &target, const TableSpec &spec, RepairReport &report)
-        : m_source(source), m_target(target), m_spec(spec), m_report(report)
+    TableSalvage(CDatabase &source, CDatabase &target, const TableSpec &layout,
+                 RepairReport &report)
+        : m_source(source), m_target(target), m_spec(layout), m_report(report)
     {}
 
     void run()
@@ -979,17 +980,17 @@ RepairReport CDatabase::repair(const QString &path)
             target.exec(QStringLiteral("PRAGMA synchronous = OFF"));
             target.createSchema();
             CTransaction t(target);
-            for (const TableSpec &spec : pictureTables()) {
+            for (const TableSpec &layout : pictureTables()) {
                 const bool has = std::any_of(present.begin(), present.end(), [&](const QString &n) {
-                    return n.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0;
+                    return n.compare(QLatin1String(layout.name), Qt::CaseInsensitive) == 0;
                 });
                 if (!has) {
                     report.problems << QStringLiteral("%1: the table was missing; it is empty now")
-                                           .arg(QLatin1String(spec.name));
-                    report.tables.push_back({QString::fromLatin1(spec.name), 0, false});
+                                           .arg(QLatin1String(layout.name));
+                    report.tables.push_back({QString::fromLatin1(layout.name), 0, false});
                     continue;
                 }
-                TableSalvage(source, target, spec, report).run();
+                TableSalvage(source, target, layout, report).run();
             }
             for (const QString &name : present) {
                 if (!findTableSpec(name) && !name.startsWith(QLatin1String("sqlite_"))) {

@@ -464,7 +464,7 @@ void CAlbumBaseView::setFirstIndex(int index)
     m_transition = index < m_firstIndex ? 1 : 2;
     m_firstIndex = index;
     // The page on screen is what the transition starts from.
-    if (!m_page.isNull() && !isTransitionRunning())
+    if (g_transitionsEnabled && isVisible() && !m_page.isNull() && !isTransitionRunning())
         m_oldPage = m_page;
     invalidatePage();
     noteActivity();

@@ -227,6 +227,7 @@ int main(int argc, char **argv)
 
     std::vector<double> firstRatios;
     std::vector<double> pagingRatios;
+    std::vector<double> overFinished;
     double memoryGrowth = 0;
     qsizetype cacheUsed = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -259,6 +260,7 @@ int main(int argc, char **argv)
 
         firstRatios.push_back(viewFirst / bareFirst);
         pagingRatios.push_back(viewPaging / barePaging);
+        overFinished.push_back(viewPaging / finishedPaging);
         std::printf("round %d: first page %.1f ms (bare %.1f ms, ratio %.2f); %d pages %.0f ms "
                     "(bare %.0f ms, ratio %.2f)\n"
                     "         of which: shrunk and prepared %.0f ms (ratio %.2f), through the "
@@ -270,9 +272,13 @@ int main(int argc, char **argv)
     }
     std::sort(firstRatios.begin(), firstRatios.end());
     std::sort(pagingRatios.begin(), pagingRatios.end());
+    std::sort(overFinished.begin(), overFinished.end());
     std::printf(
         "median ratio to bare decoding: first page %.2f, paging %.2f (goal: at most 1.25)\n",
         firstRatios[firstRatios.size() / 2], pagingRatios[pagingRatios.size() / 2]);
+    std::printf("median ratio of paging to decoding, shrinking and preparing as the display mode "
+                "asks: %.2f\n",
+                overFinished[overFinished.size() / 2]);
     std::printf("memory: cache used at most %lld of %lld bytes; resident memory grew %.1f MB "
                 "while paging\n",
                 static_cast<long long>(cacheUsed),

@@ -174,6 +174,12 @@ public:
     static bool transitionsEnabled();
     int idleCount() const { return m_idleCount; }
 
+    // Room for the album page of the Medium and Large views.
+    QSize sizeHint() const override
+    {
+        return QSize(ViewGeometry::kPageWidth, ViewGeometry::kPageHeight);
+    }
+
     // ---- Overridable operations ----
     virtual int viewCode() const = 0;
     virtual QSize cellSize() const { return m_layout.cellSize(); }

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "benchreport.h"
 #include <cstdio>
 #include <map>
 #include <string>
@@ -174,26 +175,7 @@ BENCHMARK(BM_BareSqliteOpenAndLinks)->Unit(benchmark::kMillisecond)->MinTime(2.0
 BENCHMARK(BM_FirstPageRecords)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_AllRecordsAtOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            std::string name = run.benchmark_name();
-            m_times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+using lumora::bench::RatioReporter;
 
 } // namespace
 

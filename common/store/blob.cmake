@@ -25,5 +25,5 @@ add_dependencies(picturestore_tool_test lumora-db)
 
 if(LUMORA_BENCHMARKS)
   add_executable(blob_bench bench/blob_bench.cpp)
-  target_link_libraries(blob_bench PRIVATE lumora_store benchmark::benchmark SQLite::SQLite3)
+  target_link_libraries(blob_bench PRIVATE lumora_store lumora_benchsupport SQLite::SQLite3)
 endif()

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "benchreport.h"
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -275,33 +276,7 @@ BENCHMARK(BM_EngineThumbnailDecode)->Unit(benchmark::kMillisecond)->MinTime(5.0)
 BENCHMARK(BM_AddFilesWithThumbnails)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(BM_AddFileCopiesWithThumbnails)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            m_times[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-    void ratio(const char *text, const std::string &a, const std::string &b, const char *goal)
-    {
-        const double ta = time(a), tb = time(b);
-        if (ta > 0 && tb > 0)
-            std::printf("%s: %.2f%s\n", text, ta / tb, goal);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+using lumora::bench::RatioReporter;
 
 } // namespace
 

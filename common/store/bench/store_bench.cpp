@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "benchreport.h"
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -128,28 +129,7 @@ BENCHMARK(BM_RecordSetAlbumLinks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareSqliteAlbumLinks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareSqliteAlbumLinksBytesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Collects each benchmark's time per iteration so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            m_times[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string &name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+using lumora::bench::RatioReporter;
 
 } // namespace
 

@@ -218,20 +218,7 @@ void CAlbumPicSet::doRespaceKeys(const QString &albumId)
 {
     CTransaction transaction(*database());
     doOpenAlbum(albumId);
-    // Links with keys keep their order; those without follow them, as a repair would put them.
-    qint64 keyed = 0;
-    for (moveFirst(); !isEOF(); moveNext()) {
-        if (!orderIndex().isEmpty())
-            ++keyed;
-    }
-    const QStringList keys = spreadOrderKeys(int(recordCount()));
-    qint64 nextKeyed = 0, nextUnkeyed = keyed;
-    for (moveFirst(); !isEOF(); moveNext()) {
-        const qint64 slot = orderIndex().isEmpty() ? nextUnkeyed++ : nextKeyed++;
-        edit();
-        setText(ColOrderIndex, keys[slot]);
-        update();
-    }
+    respaceOrderKeys(ColOrderIndex);
     transaction.commit();
 }
 

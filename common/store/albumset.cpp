@@ -331,20 +331,7 @@ void CAlbumSet::doRespaceKeys()
     requireKeys();
     CTransaction transaction(*database());
     doOpenAll();
-    // Albums with keys keep their order; those without follow them, as a repair would put them.
-    qint64 keyed = 0;
-    for (moveFirst(); !isEOF(); moveNext()) {
-        if (!orderIndex().isEmpty())
-            ++keyed;
-    }
-    const QStringList keys = spreadOrderKeys(int(recordCount()));
-    qint64 nextKeyed = 0, nextUnkeyed = keyed;
-    for (moveFirst(); !isEOF(); moveNext()) {
-        const qint64 slot = orderIndex().isEmpty() ? nextUnkeyed++ : nextKeyed++;
-        edit();
-        setText(ColOrderIndex, keys[slot]);
-        update();
-    }
+    respaceOrderKeys(ColOrderIndex);
     transaction.commit();
 }
 

@@ -1,5 +1,7 @@
 #include "store/recordset.h"
 
+#include "store/orderkey.h"
+
 #include <sqlite3.h>
 
 #include <time.h>
@@ -827,6 +829,23 @@ void CSnapshot::movePrev()
 void CSnapshot::moveLast()
 {
     m_pos = qint64(m_rows.size()) - 1;
+}
+
+void CRecordSet::respaceOrderKeys(int keyColumn)
+{
+    qint64 keyed = 0;
+    for (moveFirst(); !isEOF(); moveNext()) {
+        if (!text(keyColumn).isEmpty())
+            ++keyed;
+    }
+    const QStringList keys = spreadOrderKeys(int(recordCount()));
+    qint64 nextKeyed = 0, nextUnkeyed = keyed;
+    for (moveFirst(); !isEOF(); moveNext()) {
+        const qint64 slot = text(keyColumn).isEmpty() ? nextUnkeyed++ : nextKeyed++;
+        edit();
+        setText(keyColumn, keys[slot]);
+        update();
+    }
 }
 
 } // namespace lumora

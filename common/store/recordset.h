@@ -125,6 +125,9 @@ public:
     void releaseStatements();
 
 protected:
+    // Gives every row of the open set an evenly spread order key in keyColumn, in the set's
+    // present order; rows without a key follow those with one, as a repair would put them.
+    void respaceOrderKeys(int keyColumn);
     // The text cut the way the column keeps it.
     QString cut(int column, const QString &value) const;
     // A statement of the subclass's own, prepared once and finalized with the set's.

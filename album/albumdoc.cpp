@@ -437,6 +437,38 @@ quint32 CAlbumDoc::addNewPicture(const CPicData &picture, const PictureRecord &r
                                  bool storeThumbnail, CPicItem *before, CPicItem **newItem,
                                  const StoreOptions *options)
 {
+    return storeAndInsert(
+        record, before, newItem,
+        [&](const StoreSets &sets, const PicturePlacement &placement, StoredPicture &stored) {
+            return storeNewPicture(sets, m_albumId, record, picture,
+                                   options ? *options : StoreOptions(), storeThumbnail, &stored,
+                                   placement)
+                       ? S_OK
+                       : E_FAIL;
+        });
+}
+
+quint32 CAlbumDoc::addPictureFile(const PreparedPictureFile &prepared)
+{
+    if (prepared.result != AddFileResult::Added) {
+        prepared.queueMessages();
+        return prepared.result == AddFileResult::NotPicture ? S_FALSE : E_FAIL;
+    }
+    return storeAndInsert(
+        prepared.record, nullptr, nullptr,
+        [&](const StoreSets &sets, const PicturePlacement &placement, StoredPicture &stored) {
+            return storePictureFile(sets, m_albumId, prepared, placement, &stored) ==
+                           AddFileResult::Added
+                       ? S_OK
+                       : E_FAIL;
+        });
+}
+
+quint32 CAlbumDoc::storeAndInsert(
+    const PictureRecord &record, CPicItem *before, CPicItem **newItem,
+    const std::function<quint32(const StoreSets &, const PicturePlacement &, StoredPicture &)>
+        &store)
+{
     if (newItem)
         *newItem = nullptr;
     if (!isDatabaseOpen())
@@ -455,9 +487,9 @@ quint32 CAlbumDoc::addNewPicture(const CPicData &picture, const PictureRecord &r
         }
         StoredPicture stored;
         const StoreSets sets{*m_picInfo, *m_vtPics, *m_albumPics};
-        if (!storeNewPicture(sets, m_albumId, record, picture, options ? *options : StoreOptions(),
-                             storeThumbnail, &stored, placement))
-            return E_FAIL;
+        const quint32 rc = store(sets, placement, stored);
+        if (rc != S_OK)
+            return rc;
         if (stored.keysRespaced)
             reloadKeys();
         PictureRecord kept = record;

@@ -39,7 +39,11 @@ class CDatabase;
 class CPicData;
 class CPicInfoSet;
 class CVTPicSet;
+struct PicturePlacement;
+struct PreparedPictureFile;
 struct StoreOptions;
+struct StoreSets;
+struct StoredPicture;
 
 // The numbers the document passes to its views with updateViews().
 enum UpdateHint : int
@@ -160,6 +164,9 @@ public:
     quint32 addNewPicture(const CPicData &picture, const PictureRecord &record, bool storeThumbnail,
                           CPicItem *before, CPicItem **newItem = nullptr,
                           const StoreOptions *options = nullptr);
+    // Stores a picture file made ready by preparePictureFile() at the end of the album, as
+    // addNewPicture() does; S_FALSE (nothing stored) when the file is not a picture after all.
+    quint32 addPictureFile(const PreparedPictureFile &prepared);
     // Moves the item before `before` (or to the end); nothing to do when it is there already.
     quint32 movePicture(CPicItem *item, CPicItem *before);
     // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify: hint 3
@@ -265,6 +272,12 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The shared part of adding a new picture: its place in the album, the store's write, the
+    // item in the list and hint 2.
+    quint32 storeAndInsert(const PictureRecord &record, CPicItem *before, CPicItem **newItem,
+                           const std::function<quint32(const StoreSets &, const PicturePlacement &,
+                                                       StoredPicture &)> &store);
+
     struct RefreshEntry
     {
         quint64 serial = 0;

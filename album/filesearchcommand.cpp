@@ -17,8 +17,6 @@ namespace lumora::FileSearchCommand {
 
 namespace {
 
-constexpr int kMessageReadError = 16005; // "Error reading image file %1"
-
 CFileSearch::AskLoadPicture &askOverride()
 {
     static CFileSearch::AskLoadPicture ask;
@@ -55,16 +53,11 @@ CFileSearch::AddFileStep addToDocument(CAlbumDoc &document)
     return [doc](const QString &path, const AddFileOptions &options) -> quint32 {
         if (!doc)
             return E_ABORT;
-        const PictureRecord record = pictureRecordForFile(path);
-        CPicData picture;
-        if (options.copy) {
-            if (!loadPictureFileCopy(path, picture))
-                return E_FAIL;
-        } else if (!picture.referToFile(record.source)) {
-            UserMessage::post(kMessageReadError, path, SeverityError);
-            return E_FAIL;
-        }
-        return doc->addNewPicture(picture, record, options.thumbnail, nullptr);
+        if (options.prepared && options.prepared->matches(path, options))
+            return doc->addPictureFile(*options.prepared);
+        PreparedPictureFile prepared;
+        preparePictureFile(path, options, prepared);
+        return doc->addPictureFile(prepared);
     };
 }
 

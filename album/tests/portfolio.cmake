@@ -6,7 +6,7 @@ add_dependencies(album_portfolio_tests album)
 if(LUMORA_BENCHMARKS)
   add_executable(portfolio_bench portfolio_bench.cpp)
   target_link_libraries(portfolio_bench PRIVATE lumora_album lumora_album_teststrings
-    benchmark::benchmark)
+    lumora_benchsupport)
   target_compile_definitions(portfolio_bench PRIVATE LUMORA_DB_BINARY="$<TARGET_FILE:lumora-db>")
   add_dependencies(portfolio_bench lumora-db)
 endif()

@@ -11,6 +11,8 @@
 #include "store/albumset.h"
 #include "store/database.h"
 
+#include "benchphotos.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -30,8 +32,6 @@ using namespace lumora;
 
 namespace {
 
-constexpr int kFiles = 120;
-
 struct Photos
 {
     QTemporaryDir dir;
@@ -41,19 +41,7 @@ struct Photos
     Photos()
     {
         folder = dir.filePath(QStringLiteral("photos"));
-        QDir().mkpath(folder);
-        QStringList sources;
-        QDirIterator it(QStringLiteral("/usr/share/backgrounds/mate"), {QStringLiteral("*.jpg")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            sources << it.next();
-        sources.sort();
-        for (int i = 0; !sources.isEmpty() && i < kFiles; ++i) {
-            const QString target =
-                QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 3, 10, QLatin1Char('0'));
-            if (QFile::copy(sources[i % sources.size()], target))
-                ++count;
-        }
+        count = int(bench::makePhotoFolder(folder, bench::photoCount()).size());
     }
 };
 
@@ -156,8 +144,6 @@ BENCHMARK(BM_LumoraDbAddFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AlbumFileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LumoraDbAddFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AlbumFileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LumoraDbAddFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_AlbumFileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -171,7 +157,7 @@ int main(int argc, char **argv)
     UserMessage::initialize();
     UserMessage::setPresenter([](const QString &, int, int) {});
     benchmark::Initialize(&argc, argv);
-    if (photos().count < kFiles) {
+    if (photos().count < bench::photoCount()) {
         std::fprintf(stderr, "portfolio_bench: the photographs of mate-backgrounds are missing\n");
         return 1;
     }

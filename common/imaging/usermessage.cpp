@@ -19,6 +19,8 @@ int g_freeCount = 0;
 bool g_initialized = false;
 bool g_showing = false;
 UserMessage::Presenter g_presenter;
+// The hold of this thread's messages, when one is active.
+thread_local UserMessage::Hold *t_hold = nullptr;
 
 // Working texts reserved at start so that flushing needs no fresh room for ordinary messages.
 QString &combinedText()
@@ -74,6 +76,13 @@ void UserMessage::initialize()
 
 UserMessage *UserMessage::acquire()
 {
+    if (t_hold) {
+        // The free list is the user-interface thread's; a held message brings its own room.
+        UserMessage *m = new (std::nothrow) UserMessage;
+        if (m)
+            m->m_next = nullptr;
+        return m;
+    }
     if (!g_initialized)
         initialize();
     UserMessage *m = g_free;
@@ -146,6 +155,10 @@ void UserMessage::queue(UserMessage *m)
 {
     if (!m)
         return;
+    if (t_hold) {
+        t_hold->take(m);
+        return;
+    }
     if (g_waitingCount >= MaxQueued) {
         release(m); // the queue is full: the newest message is dropped
         return;
@@ -275,6 +288,54 @@ int UserMessage::waitingCount()
 int UserMessage::freeCount()
 {
     return g_freeCount;
+}
+
+UserMessage::Hold::~Hold()
+{
+    while (m_first) {
+        UserMessage *m = m_first;
+        m_first = m->m_next;
+        delete m;
+    }
+}
+
+void UserMessage::Hold::take(UserMessage *m)
+{
+    // No more than the queue could show; the newest are dropped, as the queue drops them.
+    if (m_count >= MaxQueued) {
+        delete m;
+        return;
+    }
+    m->m_next = nullptr;
+    if (m_last)
+        m_last->m_next = m;
+    else
+        m_first = m;
+    m_last = m;
+    ++m_count;
+}
+
+void UserMessage::Hold::queueHeld()
+{
+    UserMessage *m = m_first;
+    m_first = m_last = nullptr;
+    m_count = 0;
+    while (m) {
+        UserMessage *next = m->m_next;
+        m->m_next = nullptr;
+        queue(m);
+        m = next;
+    }
+}
+
+UserMessage::Hold::Scope::Scope(Hold &hold) : m_previous(t_hold)
+{
+    t_hold = &hold;
+}
+
+UserMessage::Hold::Scope::~Scope()
+{
+    t_hold = m_previous;
 }
 
 void UserMessage::setPresenter(Presenter presenter)

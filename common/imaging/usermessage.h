@@ -68,6 +68,43 @@ public:
     static void setPresenter(Presenter presenter);
     static void resetPresenter();
 
+    // What a worker thread posts while a Hold is active on it is kept in the hold instead of the
+    // queue (the queue and its free list belong to the user-interface thread); queueHeld(),
+    // called there, queues it in the order posted. Messages never queued are dropped with the
+    // hold.
+    class Hold
+    {
+    public:
+        Hold() = default;
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+        // While a scope lives, the messages its thread posts go into the hold.
+        class Scope
+        {
+        public:
+            explicit Scope(Hold &hold);
+            ~Scope();
+            Scope(const Scope &) = delete;
+            Scope &operator=(const Scope &) = delete;
+
+        private:
+            Hold *m_previous;
+        };
+
+        void queueHeld();
+        int count() const { return m_count; }
+
+    private:
+        friend class UserMessage;
+        void take(UserMessage *message);
+
+        UserMessage *m_first = nullptr; // oldest first
+        UserMessage *m_last = nullptr;
+        int m_count = 0;
+    };
+
     // The text this message shows: its source with %1..%5 replaced by the arguments.
     QString formattedText() const;
     int id() const { return m_id; }

@@ -15,5 +15,5 @@ lumora_add_test(filesearch_dialog_tests
 
 if(LUMORA_BENCHMARKS)
   add_executable(filesearch_bench bench/filesearch_bench.cpp)
-  target_link_libraries(filesearch_bench PRIVATE lumora_store benchmark::benchmark)
+  target_link_libraries(filesearch_bench PRIVATE lumora_store lumora_benchsupport)
 endif()

@@ -10,13 +10,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -559,7 +562,9 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     struct stat st;
     if (::stat(fullName.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return S_FALSE;
-    if (!isPictureFile(path, true))
+    bool picture = false;
+    runAside([&] { picture = isPictureFile(path, true); });
+    if (!picture)
         return S_FALSE;
     if (m_confirm) {
         switch (m_ask ? m_ask(path, m_owner) : LoadPictureAnswer::Yes) {
@@ -582,6 +587,10 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     AddFileOptions options;
     options.copy = !m_request.referToFiles;
     options.thumbnail = m_request.storeThumbnails;
+    // The decoding is done aside; the add step only writes.
+    PreparedPictureFile prepared;
+    runAside([&] { preparePictureFile(path, options, prepared); });
+    options.prepared = &prepared;
     const quint32 result = m_addFile ? m_addFile(path, options) : E_UNEXPECTED;
     if (result == S_OK) {
         if (++m_counters.picturesAdded == 1 && m_firstAdded)
@@ -592,6 +601,26 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     if (failed(result) && !QFileInfo::exists(path))
         return S_FALSE;
     return failed(result) ? result : S_FALSE;
+}
+
+void CFileSearch::runAside(const std::function<void()> &work)
+{
+    if (!m_progress) {
+        // Nobody is waiting for events: no reason to hand the work over.
+        work();
+        return;
+    }
+    QFuture<void> done = QtConcurrent::run(work);
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(done);
+    if (!done.isFinished())
+        loop.exec();
+    // The loop also ends when the program is asked to quit; the work is finished regardless,
+    // since it refers to this frame.
+    done.waitForFinished();
+    m_lastPump = now();
 }
 
 bool CFileSearch::checkCancel()

@@ -4,7 +4,9 @@
 // it and hands each one to the caller's add step, one call per file, so that the album can show
 // every picture as soon as it is stored. It runs on the user-interface thread; the progress
 // window ("Searching for pictures", with Stop) handles the pending events after every folder
-// entry, so the program stays responsive and other programs' calls are answered meanwhile.
+// entry, and while a file is tested and decoded on a worker thread (the add step is given the
+// file made ready and only writes it), so the program stays responsive and other programs'
+// calls are answered meanwhile.
 //
 // The browser caches and the thumbnail cache are never entered. Every physical folder is
 // scanned once, so symbolic links that point back up the tree (or sideways) neither hang the
@@ -252,6 +254,9 @@ private:
     quint32 processFile(const QByteArray &fullName);
     bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
     bool checkCancel();
+    // Runs the work on a pool thread while this thread handles events (the progress window's
+    // Stop, the album's views, other programs' calls), and returns when it is done.
+    void runAside(const std::function<void()> &work);
     void updateProgressText();
     void keepAlive();
     void prepareExclusions();

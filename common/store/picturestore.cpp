@@ -420,44 +420,78 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *
     return true;
 }
 
+bool PreparedPictureFile::matches(const QString &p, const AddFileOptions &options) const
+{
+    return path == p && copy == options.copy && thumbnail == options.thumbnail;
+}
+
+void preparePictureFile(const QString &path, const AddFileOptions &options,
+                        PreparedPictureFile &prepared)
+{
+    prepared.path = path;
+    prepared.copy = options.copy;
+    prepared.thumbnail = options.thumbnail;
+    prepared.haveThumbnail = false;
+    prepared.image.empty();
+    prepared.small.empty();
+    UserMessage::Hold::Scope held(prepared.messages);
+    prepared.result = [&] {
+        FileInfo info;
+        if (checkPictureFile(path, true, &info) != PictureFileCheck::Picture)
+            return AddFileResult::NotPicture;
+        prepared.record = pictureRecordForFile(path);
+
+        CPicData picture;
+        CEngineBitmap source;
+        if (options.copy) {
+            if (!loadPictureFileCopy(path, picture, options.thumbnail ? &source : nullptr))
+                return AddFileResult::Unreadable;
+        } else {
+            if (!picture.referToFile(prepared.record.source)) {
+                reportEngineError(EngineErrorInvalidFileName, kMessageReadError, path);
+                return AddFileResult::Unreadable;
+            }
+            if (options.thumbnail) {
+                // The reference is decoded as every reader decodes it, reduced to the box; a
+                // file that does not decode is not added.
+                CPicData decoded;
+                if (!decoded.copyFrom(picture) || !decoded.decompress(kThumbnailBox))
+                    return AddFileResult::Unreadable;
+                source = decoded.bitmap();
+            }
+        }
+
+        if (!prepareImage(picture, StoreOptions(), prepared.image))
+            return AddFileResult::Unreadable;
+        prepared.haveThumbnail =
+            options.thumbnail &&
+            thumbnailFromBitmap(source, QSize(info.width, info.height), prepared.small);
+        return AddFileResult::Added;
+    }();
+}
+
+AddFileResult storePictureFile(const StoreSets &sets, const QString &albumId,
+                               const PreparedPictureFile &prepared,
+                               const PicturePlacement &placement, StoredPicture *result)
+{
+    prepared.queueMessages();
+    if (prepared.result != AddFileResult::Added)
+        return prepared.result;
+    if (!storePrepared(sets, albumId, prepared.record,
+                       {&prepared.image, prepared.haveThumbnail ? &prepared.small : nullptr},
+                       placement, result))
+        return AddFileResult::DatabaseFailed;
+    return AddFileResult::Added;
+}
+
 AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, const QString &path,
                              const AddFileOptions &options, StoredPicture *result)
 {
-    FileInfo info;
-    if (checkPictureFile(path, true, &info) != PictureFileCheck::Picture)
-        return AddFileResult::NotPicture;
-    const PictureRecord record = pictureRecordForFile(path);
-
-    CPicData picture;
-    CEngineBitmap source;
-    if (options.copy) {
-        if (!loadPictureFileCopy(path, picture, options.thumbnail ? &source : nullptr))
-            return AddFileResult::Unreadable;
-    } else {
-        if (!picture.referToFile(record.source)) {
-            reportEngineError(EngineErrorInvalidFileName, kMessageReadError, path);
-            return AddFileResult::Unreadable;
-        }
-        if (options.thumbnail) {
-            // The reference is decoded as every reader decodes it, reduced to the box; a file
-            // that does not decode is not added.
-            CPicData decoded;
-            if (!decoded.copyFrom(picture) || !decoded.decompress(kThumbnailBox))
-                return AddFileResult::Unreadable;
-            source = decoded.bitmap();
-        }
-    }
-
-    CPicData prepared;
-    if (!prepareImage(picture, StoreOptions(), prepared))
-        return AddFileResult::Unreadable;
-    CPicData thumbnail;
-    const bool haveThumbnail =
-        options.thumbnail && thumbnailFromBitmap(source, QSize(info.width, info.height), thumbnail);
-    if (!storePrepared(sets, albumId, record, {&prepared, haveThumbnail ? &thumbnail : nullptr},
-                       options.placement, result))
-        return AddFileResult::DatabaseFailed;
-    return AddFileResult::Added;
+    if (options.prepared && options.prepared->matches(path, options))
+        return storePictureFile(sets, albumId, *options.prepared, options.placement, result);
+    PreparedPictureFile prepared;
+    preparePictureFile(path, options, prepared);
+    return storePictureFile(sets, albumId, prepared, options.placement, result);
 }
 
 AddFileResult addPictureFile(CDatabase &db, const QString &albumId, const QString &path,

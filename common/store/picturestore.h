@@ -9,6 +9,8 @@
 #include "store/storeoptions.h"
 
 #include "imaging/engine.h"
+#include "imaging/usermessage.h"
+#include "store/picdata.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,6 @@ namespace lumora {
 
 class CAlbumPicSet;
 class CDatabase;
-class CPicData;
 class CVTPicSet;
 
 // The record sets a store works through. A document that keeps its own sets passes them; the
@@ -98,11 +99,16 @@ PictureRecord pictureRecordForFile(const QString &path);
 bool loadPictureFileCopy(const QString &path, CPicData &picture,
                          CEngineBitmap *thumbnailSource = nullptr);
 
+struct PreparedPictureFile;
+
 struct AddFileOptions
 {
     bool copy = false;      // store the file's image, instead of a reference to the file
     bool thumbnail = false; // store a thumbnail too
     PicturePlacement placement;
+    // The file made ready already (the file search decodes on a worker thread); used when it
+    // was made for the same path, copy and thumbnail choices.
+    const PreparedPictureFile *prepared = nullptr;
 };
 
 enum class AddFileResult
@@ -112,6 +118,36 @@ enum class AddFileResult
     Unreadable,     // the file could not be read or decoded (reported, naming the file)
     DatabaseFailed, // the database write failed (reported)
 };
+
+// Everything of a picture file's add step that needs no database: the picture file test, the
+// record, the image prepared for storing and the thumbnail. It may be made on any thread; the
+// messages it would report are held and reported by storePictureFile() (or queueMessages()) on
+// the user-interface thread.
+struct PreparedPictureFile
+{
+    QString path;
+    bool copy = false;
+    bool thumbnail = false;
+    // Added: ready to store; otherwise what addPictureFile() answers for the file.
+    AddFileResult result = AddFileResult::NotPicture;
+    PictureRecord record;
+    CPicData image; // in its stored kind
+    CPicData small; // the thumbnail, kind 3
+    bool haveThumbnail = false;
+    // `mutable`: reporting empties the hold, and a prepared file is handed on as const.
+    mutable UserMessage::Hold messages;
+
+    bool matches(const QString &path, const AddFileOptions &options) const;
+    void queueMessages() const { messages.queueHeld(); }
+};
+
+void preparePictureFile(const QString &path, const AddFileOptions &options,
+                        PreparedPictureFile &prepared);
+// Reports the prepared file's messages, then, when it is ready, stores it as a new picture of
+// the album (one transaction) at the options' placement.
+AddFileResult storePictureFile(const StoreSets &sets, const QString &albumId,
+                               const PreparedPictureFile &prepared,
+                               const PicturePlacement &placement, StoredPicture *result = nullptr);
 
 // The file search's add step for one file: the picture file test (extension and engine), the
 // record for the file, the picture data (a reference, or a copy of the file), and storing it as

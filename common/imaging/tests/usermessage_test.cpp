@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 using lumora::UserMessage;
 using lumora::test::MessageCapture;
@@ -202,6 +203,49 @@ TEST_F(UserMessageTest, LongTextsAreCutToTheirRoom)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               QStringLiteral("only ") + QString(UserMessage::TextRoom, QLatin1Char('x')));
+}
+
+TEST_F(UserMessageTest, MessagesOfAWorkerThreadAreHeldUntilQueuedHere)
+{
+    MessageCapture capture;
+    const int freeBefore = UserMessage::freeCount();
+    UserMessage::Hold hold;
+    std::thread worker([&] {
+        UserMessage::Hold::Scope scope(hold);
+        for (int i = 1; i <= 9; ++i)
+            UserMessage::post(202, i, lumora::SeverityWarning);
+    });
+    worker.join();
+    // Nothing reached this thread's queue or its free list.
+    EXPECT_EQ(UserMessage::waitingCount(), 0);
+    EXPECT_EQ(UserMessage::freeCount(), freeBefore);
+    EXPECT_EQ(hold.count(), UserMessage::MaxQueued);
+    EXPECT_TRUE(capture.take().empty());
+
+    hold.queueHeld();
+    EXPECT_EQ(hold.count(), 0);
+    const auto boxes = capture.take();
+    ASSERT_EQ(boxes.size(), 1u);
+    QString expected;
+    for (int i = 8; i >= 1; --i) {
+        if (!expected.isEmpty())
+            expected += QStringLiteral("\n\n");
+        expected += QStringLiteral("Message %1").arg(i);
+    }
+    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning);
+
+    // A hold given up without queueing shows nothing.
+    {
+        UserMessage::Hold dropped;
+        std::thread other([&] {
+            UserMessage::Hold::Scope scope(dropped);
+            UserMessage::post(103, lumora::SeverityError);
+        });
+        other.join();
+    }
+    UserMessage::flush();
+    EXPECT_TRUE(capture.take().empty());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "store/picinfoset.h"
 #include "store/vtpicset.h"
 
+#include "benchphotos.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -27,8 +29,6 @@ using namespace lumora;
 
 namespace {
 
-constexpr int kFiles = 200;
-
 struct Photos
 {
     QTemporaryDir dir;
@@ -38,19 +38,7 @@ struct Photos
     Photos()
     {
         folder = dir.filePath(QStringLiteral("photos"));
-        QDir().mkpath(folder);
-        QStringList sources;
-        QDirIterator it(QStringLiteral("/usr/share/backgrounds/mate"), {QStringLiteral("*.jpg")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            sources << it.next();
-        sources.sort();
-        for (int i = 0; !sources.isEmpty() && i < kFiles; ++i) {
-            const QString target =
-                QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 3, 10, QLatin1Char('0'));
-            if (QFile::copy(sources[i % sources.size()], target))
-                files << target;
-        }
+        files = bench::makePhotoFolder(folder, bench::photoCount());
     }
 };
 
@@ -172,8 +160,6 @@ BENCHMARK(BM_AddFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AddFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_AddFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -183,7 +169,7 @@ int main(int argc, char **argv)
     UserMessage::initialize();
     UserMessage::setPresenter([](const QString &, int, int) {});
     benchmark::Initialize(&argc, argv);
-    if (photos().files.size() < kFiles) {
+    if (photos().files.size() < bench::photoCount()) {
         std::fprintf(stderr, "filesearch_bench: the photographs of mate-backgrounds are missing\n");
         return 1;
     }

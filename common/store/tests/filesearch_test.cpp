@@ -186,6 +186,60 @@ TEST_F(SearchTree, PictureRecordsReferToTheFilesOrHoldCopies)
     }
 }
 
+TEST_F(SearchTree, FilesAreDecodedWhileEventsAreHandled)
+{
+    QDir(root).removeRecursively();
+    // Large enough that decoding its thumbnail takes many turns of the event loop.
+    ASSERT_TRUE(writePicture(file("large.jpg"), "JPEG", 4000, 3000));
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++turns; });
+    probe.start();
+
+    FileSearchRequest r = request();
+    r.storeThumbnails = true;
+    r.confirmEachPicture = false;
+    auto store = this->store.addStep();
+    int turnsBeforeAdd = -1;
+    bool handedReady = false;
+    CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+        turnsBeforeAdd = turns;
+        handedReady = options.prepared && options.prepared->matches(path, options) &&
+                      options.prepared->result == AddFileResult::Added &&
+                      options.prepared->haveThumbnail;
+        return store(path, options);
+    });
+    EXPECT_EQ(search.run(), S_OK);
+    EXPECT_GT(turnsBeforeAdd, 0);
+    EXPECT_TRUE(handedReady);
+    EXPECT_EQ(this->store.storedImages(2), 1);
+    EXPECT_EQ(joined(messages.take()), addedMessage(1));
+}
+
+TEST_F(SearchTree, AFileThatDoesNotDecodeIsReportedByName)
+{
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(writePicture(file("whole.jpg"), "JPEG", 400, 300));
+    QFile whole(file("whole.jpg"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(writeText(file("cut.jpg"), whole.read(whole.size() / 2)));
+    whole.close();
+    ASSERT_TRUE(QFile::remove(file("whole.jpg")));
+
+    FileSearchRequest r = request();
+    r.referToFiles = false;
+    r.storeThumbnails = true;
+    r.confirmEachPicture = false;
+    CFileSearch search(r, store.addStep());
+    EXPECT_EQ(search.run(), E_FAIL);
+    EXPECT_EQ(store.rowCount(QStringLiteral("VT_PICINFO")), 0);
+    // The decoding's report, made away from this thread, is shown here, once.
+    const QString shown = joined(messages.take());
+    EXPECT_EQ(shown.count(str(16005).arg(file("cut.jpg"))), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(addedMessage(0))) << shown.toStdString();
+}
+
 TEST_F(SearchTree, AnswersToTheLoadPictureQuestion)
 {
     struct Case

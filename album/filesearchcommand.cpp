@@ -73,8 +73,8 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
     };
     CFileSearch search(request, addToDocument(document), busy);
     search.setOwner(owner);
-    search.setAskLoadPicture(askOverride() ? askOverride()
-                                           : CFileSearch::AskLoadPicture(askLoadPictureFile));
+    if (askOverride())
+        search.setAskLoadPicture(askOverride());
     // The first picture this search adds is the album's last one: the views turn to it.
     search.setFirstPictureAdded([doc] {
         if (doc && !doc->isEmpty())

@@ -264,7 +264,12 @@ QImage loadPicturePreview(const QString &path)
 
 LoadPictureAnswer askLoadPictureFile(const QString &path, QWidget *owner)
 {
-    CLoadPictureDialog dialog(owner, QObject::tr("Load Picture"), loadPicturePreview(path));
+    return askLoadPicture(loadPicturePreview(path), owner);
+}
+
+LoadPictureAnswer askLoadPicture(const QImage &preview, QWidget *owner)
+{
+    CLoadPictureDialog dialog(owner, QObject::tr("Load Picture"), preview);
     return dialog.ask();
 }
 
@@ -290,7 +295,12 @@ QByteArray cleanFolder(const QString &path)
 
 CFileSearch::CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy)
     : m_request(request), m_addFile(std::move(addFile)), m_busy(std::move(busy)),
-      m_ask(askLoadPictureFile)
+      m_ask([this](const QString &path, QWidget *owner) {
+          // The picture is decoded aside, like the files themselves.
+          QImage preview;
+          runAside([&] { preview = loadPicturePreview(path); });
+          return askLoadPicture(preview, owner);
+      })
 {}
 
 CFileSearch::~CFileSearch()

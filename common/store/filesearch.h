@@ -156,6 +156,8 @@ private:
 QImage loadPicturePreview(const QString &path);
 // The file search's question: the file's picture in dialog 177 titled "Load Picture".
 LoadPictureAnswer askLoadPictureFile(const QString &path, QWidget *owner);
+// The same question with the picture decoded already.
+LoadPictureAnswer askLoadPicture(const QImage &preview, QWidget *owner);
 
 // ---------------------------------------------------------------------------------------------
 // The search
@@ -199,7 +201,8 @@ public:
     void setOwner(QWidget *owner) { m_owner = owner; }
     // Without a progress window (tools without a display) only cancel() stops the search.
     void setShowProgress(bool show) { m_showProgress = show; }
-    // Replaces the Load Picture question (tests answer it themselves).
+    // Replaces the Load Picture question (tests answer it themselves); by default the
+    // question's picture is decoded on a worker thread.
     void setAskLoadPicture(AskLoadPicture ask) { m_ask = std::move(ask); }
     // Called once, after the first picture this search added (the album selects it).
     void setFirstPictureAdded(std::function<void()> notify) { m_firstAdded = std::move(notify); }

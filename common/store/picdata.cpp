@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -95,11 +97,21 @@ DibLayout parseDib(const QByteArray &block)
     return d;
 }
 
-// Volumes the user declined to insert during this run (user-interface thread).
-QSet<quint32> &declinedVolumes()
+// Volumes the user declined to insert during this run. Files are also decoded on worker
+// threads (the file search), so the set is shared under a lock.
+QMutex g_declinedLock;
+QSet<quint32> g_declined;
+
+bool volumeDeclined(quint32 serial)
 {
-    static QSet<quint32> set;
-    return set;
+    QMutexLocker locker(&g_declinedLock);
+    return g_declined.contains(serial);
+}
+
+void declineVolume(quint32 serial)
+{
+    QMutexLocker locker(&g_declinedLock);
+    g_declined.insert(serial);
 }
 
 bool defaultInsertDiskPrompt(const QString &label, const QString &drive)
@@ -721,12 +733,13 @@ void CPicData::resetInsertDiskPrompt()
 
 bool CPicData::isVolumeDeclined(quint32 serial)
 {
-    return declinedVolumes().contains(serial);
+    return volumeDeclined(serial);
 }
 
 void CPicData::forgetDeclinedVolumes()
 {
-    declinedVolumes().clear();
+    QMutexLocker locker(&g_declinedLock);
+    g_declined.clear();
 }
 
 bool CPicData::checkVolume() const
@@ -736,7 +749,7 @@ bool CPicData::checkVolume() const
     const quint32 serial = volumeSerial();
     if (serial == 0)
         return true;
-    if (declinedVolumes().contains(serial))
+    if (volumeDeclined(serial))
         return false;
     const QString path = filePath();
     const QString label = volumeLabel();
@@ -755,7 +768,7 @@ bool CPicData::checkVolume() const
         const InsertDiskPrompt &prompt = promptSlot();
         const bool ok = prompt ? prompt(label, drive) : defaultInsertDiskPrompt(label, drive);
         if (!ok) {
-            declinedVolumes().insert(serial);
+            declineVolume(serial);
             return false;
         }
     }

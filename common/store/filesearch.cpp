@@ -382,6 +382,17 @@ quint32 CFileSearch::run()
     const QString folder =
         m_request.folder.isEmpty() ? QString() : QFileInfo(m_request.folder).absoluteFilePath();
     quint32 result = walk(QFile::encodeName(folder));
+    // The last picture decoded is stored, unless the search was stopped: after a Stop nothing
+    // more is written.
+    if (m_cancelled) {
+        m_pending.reset();
+    } else {
+        const quint32 last = settlePending();
+        if (failed(last) && !failed(result))
+            result = last;
+    }
+    if (!failed(result))
+        result = m_counters.picturesAdded > 0 ? S_OK : S_FALSE;
     m_counters.elapsedMs = now() - m_start;
 
     if (m_busy.end)
@@ -532,6 +543,13 @@ quint32 CFileSearch::walk(const QByteArray &start)
         // end the search as a cancel too.
         if (checkCancel())
             return E_ABORT;
+        // A picture waits for the next one only briefly: the album shows it soon even when no
+        // picture file follows for a while.
+        if (m_pending && now() - m_pending->since >= kPendingMs) {
+            const quint32 late = settlePending();
+            if (failed(late))
+                return late;
+        }
     }
 }
 
@@ -577,6 +595,10 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     if (!picture)
         return S_FALSE;
     if (m_confirm) {
+        // The picture before is in the album when the user is asked about the next one.
+        const quint32 previous = settlePending();
+        if (failed(previous))
+            return previous;
         switch (m_ask ? m_ask(path, m_owner) : LoadPictureAnswer::Yes) {
         case LoadPictureAnswer::Quit:
             m_cancelled = true;
@@ -594,43 +616,73 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     if (!m_request.addToAlbum)
         return S_FALSE;
 
-    AddFileOptions options;
-    options.copy = !m_request.referToFiles;
-    options.thumbnail = m_request.storeThumbnails;
-    // The decoding is done aside; the add step only writes.
-    PreparedPictureFile prepared;
-    runAside([&] { preparePictureFile(path, options, prepared); });
-    options.prepared = &prepared;
-    const quint32 result = m_addFile ? m_addFile(path, options) : E_UNEXPECTED;
+    auto next = std::make_unique<PendingFile>();
+    next->path = path;
+    next->options.copy = !m_request.referToFiles;
+    next->options.thumbnail = m_request.storeThumbnails;
+    // This file is decoded aside while the one before it is written: the add step needs this
+    // thread, the decoding does not.
+    PendingFile *job = next.get();
+    QFuture<void> decoding =
+        startAside([job] { preparePictureFile(job->path, job->options, job->prepared); });
+    const quint32 previous = settlePending();
+    finishAside(decoding);
+    if (failed(previous))
+        return previous;
+    next->since = now();
+    m_pending = std::move(next);
+    return previous;
+}
+
+quint32 CFileSearch::settlePending()
+{
+    if (!m_pending)
+        return S_FALSE;
+    // Taken first: the add step may handle events, and a late settle must not find it again.
+    const std::unique_ptr<PendingFile> file = std::move(m_pending);
+    file->options.prepared = &file->prepared;
+    const quint32 result = m_addFile ? m_addFile(file->path, file->options) : E_UNEXPECTED;
     if (result == S_OK) {
         if (++m_counters.picturesAdded == 1 && m_firstAdded)
             m_firstAdded();
         return S_OK;
     }
     // A file deleted while it was being stored is passed over like one deleted before.
-    if (failed(result) && !QFileInfo::exists(path))
+    if (failed(result) && !QFileInfo::exists(file->path))
         return S_FALSE;
     return failed(result) ? result : S_FALSE;
 }
 
-void CFileSearch::runAside(const std::function<void()> &work)
+QFuture<void> CFileSearch::startAside(const std::function<void()> &work)
 {
     if (!m_progress) {
         // Nobody is waiting for events: no reason to hand the work over.
         work();
-        return;
+        return QFuture<void>();
     }
-    QFuture<void> done = QtConcurrent::run(work);
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(done);
-    if (!done.isFinished())
-        loop.exec();
+    return QtConcurrent::run(work);
+}
+
+void CFileSearch::finishAside(QFuture<void> &work)
+{
+    if (work.isValid() && !work.isFinished()) {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(work);
+        if (!work.isFinished())
+            loop.exec();
+    }
     // The loop also ends when the program is asked to quit; the work is finished regardless,
     // since it refers to this frame.
-    done.waitForFinished();
+    work.waitForFinished();
     m_lastPump = now();
+}
+
+void CFileSearch::runAside(const std::function<void()> &work)
+{
+    QFuture<void> done = startAside(work);
+    finishAside(done);
 }
 
 bool CFileSearch::checkCancel()

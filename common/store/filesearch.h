@@ -16,6 +16,7 @@
 #include "store/picturestore.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -185,6 +187,8 @@ public:
     static constexpr qint64 kProgressIntervalMs = 1000;
     // While a long folder listing is read, events are handled at least this often.
     static constexpr qint64 kListingPumpMs = 20;
+    // The longest a decoded picture waits to be stored while the walk looks for the next one.
+    static constexpr qint64 kPendingMs = 100;
 
     CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
     ~CFileSearch();
@@ -250,6 +254,16 @@ private:
         quint32 result = S_FALSE;
     };
 
+    // A picture file decoded and waiting for the add step, which runs while the next file is
+    // decoded.
+    struct PendingFile
+    {
+        QString path;
+        AddFileOptions options;
+        PreparedPictureFile prepared;
+        qint64 since = 0;
+    };
+
     qint64 now() const;
     quint32 walk(const QByteArray &start);
     bool openFolder(const QByteArray &path, Frame &frame);
@@ -257,8 +271,13 @@ private:
     quint32 processFile(const QByteArray &fullName);
     bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
     bool checkCancel();
-    // Runs the work on a pool thread while this thread handles events (the progress window's
-    // Stop, the album's views, other programs' calls), and returns when it is done.
+    // Stores the picture file decoded last; S_FALSE when there is none.
+    quint32 settlePending();
+    // Work on a pool thread while this thread handles events (the progress window's Stop, the
+    // album's views, other programs' calls). Without a progress window it runs at once.
+    QFuture<void> startAside(const std::function<void()> &work);
+    // Handles events until the work is done.
+    void finishAside(QFuture<void> &work);
     void runAside(const std::function<void()> &work);
     void updateProgressText();
     void keepAlive();
@@ -288,6 +307,7 @@ private:
     std::set<QByteArray> m_excludedPaths;
     std::set<FolderId> m_excludedIds;
     std::set<FolderId> m_visited;
+    std::unique_ptr<PendingFile> m_pending;
 };
 
 } // namespace lumora

@@ -217,6 +217,40 @@ TEST_F(SearchTree, FilesAreDecodedWhileEventsAreHandled)
     EXPECT_EQ(joined(messages.take()), addedMessage(1));
 }
 
+TEST_F(SearchTree, EachPictureIsStoredWhileTheNextOneIsDecodedOrSoonAfter)
+{
+    QDir(root).removeRecursively();
+    for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})
+        ASSERT_TRUE(writePicture(file(QLatin1String(name)), "JPEG"));
+    struct Case
+    {
+        qint64 clockStep; // ms the clock moves on at every reading
+        QList<int> scannedAtAdd;
+    };
+    // A still clock: a picture is stored while the next file is decoded, the last at the end.
+    // A fast one: the picture has waited too long by the time the walk moves on.
+    for (const Case &c : {Case{0, {2, 3, 3}}, Case{1000, {1, 2, 3}}}) {
+        SCOPED_TRACE(c.clockStep);
+        SearchDatabase db;
+        auto add = db.addStep();
+        FileSearchRequest r = request();
+        r.confirmEachPicture = false;
+        QList<int> scanned;
+        CFileSearch *running = nullptr;
+        CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+            scanned << running->counters().filesScanned;
+            return add(path, options);
+        });
+        running = &search;
+        qint64 t = 0;
+        search.setClock([&] { return t += c.clockStep; });
+        EXPECT_EQ(search.run(), S_OK);
+        EXPECT_EQ(scanned, c.scannedAtAdd);
+        EXPECT_EQ(db.sources().size(), 3);
+        messages.take();
+    }
+}
+
 TEST_F(SearchTree, AFileThatDoesNotDecodeIsReportedByName)
 {
     QDir(root).removeRecursively();

@@ -210,13 +210,17 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     if (cmyk)
         rowBuffer->resize(size_t(w) * 4);
     const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
+    // The rows are addressed directly: the image is not shared, and asking QImage for each row
+    // would check that again every time.
+    uchar *const pixels = img->bits();
+    const qsizetype stride = img->bytesPerLine();
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         if (!cmyk) {
             JSAMPROW rows[16];
             const int n = std::min<int>(16, int(cinfo.output_height) - y);
             for (int k = 0; k < n; ++k)
-                rows[k] = img->scanLine(y + k);
+                rows[k] = pixels + (y + k) * stride;
             if (jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)) == 0)
                 break;
             continue;
@@ -224,7 +228,7 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
         JSAMPROW row = rowBuffer->data();
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             break;
-        uchar *dst = img->scanLine(y);
+        uchar *dst = pixels + y * stride;
         for (int x = 0; x < w; ++x) {
             int c = row[4 * x], mg = row[4 * x + 1], ye = row[4 * x + 2], k = row[4 * x + 3];
             if (!adobeInverted) {

@@ -6,9 +6,14 @@
 #include <QPixmap>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumora::engine {
 
@@ -108,6 +113,259 @@ QImage scaleNearest(const QImage &src, int w, int h)
     return out;
 }
 
+// Area-averaging shrink of 24-bit pictures: every target pixel is the mean of the source area
+// it covers, partly covered pixels counted by their share. It works on the RGB888 rows as they
+// are, in 8-bit fixed point (weights in 1/256 that add up to exactly 256): one pass down into a
+// row of 16-bit lanes, one pass across into the target row. Each pass rounds, so a result is
+// within a level or two of the exact mean, and flat areas stay exact.
+namespace area {
+
+// Larger factors would leave too little weight per source pixel for 8-bit weights.
+constexpr int kMaxFactor = 4;
+
+bool handles(const QImage &src, int w, int h)
+{
+    return src.format() == QImage::Format_RGB888 && w > 0 && h > 0 && w <= src.width() &&
+           h <= src.height() && qint64(w) * kMaxFactor >= src.width() &&
+           qint64(h) * kMaxFactor >= src.height();
+}
+
+// Target pixel i covers the source span [i·from, (i+1)·from) measured in 1/to of a source
+// pixel. Every target pixel has `count` weights starting at source pixel first[i] (zeros where
+// it covers fewer pixels).
+struct Taps
+{
+    int count = 1;
+    std::vector<int> first;
+    std::vector<quint16> weight; // count per target pixel
+};
+
+Taps taps(int from, int to)
+{
+    Taps t;
+    t.first.resize(size_t(to));
+    // Target pixel i covers [a, b) = [i·from, (i+1)·from); its first source pixel is a / to,
+    // kept as quotient and remainder while a grows, so that no division is needed per pixel.
+    const qint64 f = from;
+    const qint64 n = to;
+    const qint64 step = f / n;
+    const qint64 stepRest = f % n;
+    auto forEach = [&](auto &&visit) {
+        qint64 lo = 0;
+        qint64 rest = 0; // a = lo·n + rest
+        for (qint64 i = 0; i < n; ++i) {
+            qint64 hiLo = lo + step;
+            qint64 hiRest = rest + stepRest;
+            if (hiRest >= n) {
+                ++hiLo;
+                hiRest -= n;
+            }
+            // One past the last source pixel touched.
+            const int hi = int(hiLo) + (hiRest > 0 ? 1 : 0);
+            visit(int(i), int(lo), rest, hi);
+            lo = hiLo;
+            rest = hiRest;
+        }
+    };
+    forEach([&](int, int lo, qint64, int hi) { t.count = std::max(t.count, hi - lo); });
+    t.weight.assign(size_t(to) * size_t(t.count), 0);
+    // A source pixel is n units wide; weights are cover / f in 1/256, by a multiplication.
+    const quint64 scale = (quint64(256) << 32) / quint64(f);
+    auto weightOf = [scale](qint64 cover) {
+        return int((quint64(cover) * scale + (quint64(1) << 31)) >> 32);
+    };
+    forEach([&](int i, int lo, qint64 rest, int hi) {
+        // Moved left near the end, so that all `count` pixels exist.
+        const int first = std::min(lo, from - t.count);
+        t.first[size_t(i)] = first;
+        quint16 *w = &t.weight[size_t(i) * size_t(t.count)];
+        qint64 left = f; // of the span still to cover
+        int total = 0;
+        int heaviest = lo - first;
+        for (int j = lo; j < hi; ++j) {
+            const qint64 cover = std::min(left, j == lo ? n - rest : n);
+            left -= cover;
+            const int v = weightOf(cover);
+            w[j - first] = quint16(v);
+            total += v;
+            if (v > w[heaviest])
+                heaviest = j - first;
+        }
+        // The rounding error goes to the heaviest pixel, so the weights add up exactly.
+        w[heaviest] = quint16(w[heaviest] + 256 - total);
+    });
+    return t;
+}
+
+#if defined(__SSE2__)
+template <int Count>
+void downBlocks(const uchar *const *rows, const quint16 *w, int bytes, quint16 *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    __m128i weight[Count];
+    for (int k = 0; k < Count; ++k)
+        weight[k] = _mm_set1_epi16(short(w[k]));
+    // Blocks of 16 bytes; the last one overlaps its neighbour where the row is not a multiple
+    // of 16 (it writes the same values again).
+    for (int start = 0; start < bytes; start += 16) {
+        const int i = std::min(start, bytes - 16);
+        __m128i low = half;
+        __m128i high = half;
+#pragma GCC unroll 8
+        for (int k = 0; k < Count; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + i));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[k]));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_srli_epi16(low, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_srli_epi16(high, 8));
+    }
+}
+#endif
+
+// One row averaged down from `count` source rows with the weights w: the bytes of the rows as
+// 16-bit values 0..255.
+void down(const uchar *const *rows, const quint16 *w, int count, int bytes, quint16 *out)
+{
+#if defined(__SSE2__)
+    if (bytes >= 16) {
+        switch (count) {
+        case 1:
+            return downBlocks<1>(rows, w, bytes, out);
+        case 2:
+            return downBlocks<2>(rows, w, bytes, out);
+        case 3:
+            return downBlocks<3>(rows, w, bytes, out);
+        case 4:
+            return downBlocks<4>(rows, w, bytes, out);
+        case 5:
+            return downBlocks<5>(rows, w, bytes, out);
+        default:
+            break;
+        }
+    }
+#endif
+    for (int i = 0; i < bytes; ++i) {
+        unsigned sum = 128;
+        for (int k = 0; k < count; ++k)
+            sum += unsigned(w[k]) * rows[k][i];
+        out[i] = quint16(sum >> 8);
+    }
+}
+
+// A target row across from the averaged-down row c: target pixels two at a time, each from
+// `count` source pixels starting at its offset. Pixel pair p writes bytes 6p .. 6p + 6.
+template <int Count>
+void across(const quint16 *c, const int *offsets, const quint16 *weights, int pairs, int count,
+            uchar *d)
+{
+    const int n = Count > 0 ? Count : count;
+    for (int p = 0; p < pairs; ++p, d += 6, offsets += 2) {
+        const quint16 *pa = c + offsets[0];
+        const quint16 *pb = c + offsets[1];
+#if defined(__SSE2__)
+        __m128i sum = _mm_set1_epi16(128);
+#pragma GCC unroll 8
+        for (int k = 0; k < n; ++k, pa += 3, pb += 3, weights += 8) {
+            // Three channels and one more value of each pixel; the fourth lane is not used.
+            const __m128i v =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pa)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pb)));
+            sum = _mm_add_epi16(
+                sum,
+                _mm_mullo_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights))));
+        }
+        const __m128i r = _mm_packus_epi16(_mm_srli_epi16(sum, 8), _mm_setzero_si128());
+        const quint32 ra = quint32(_mm_cvtsi128_si32(r));
+        const quint32 rb = quint32(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+        std::memcpy(d, &ra, 4);
+        std::memcpy(d + 3, &rb, 4);
+#else
+        unsigned sum[6] = {128, 128, 128, 128, 128, 128};
+        for (int k = 0; k < n; ++k, pa += 3, pb += 3, weights += 8) {
+            for (int ch = 0; ch < 3; ++ch) {
+                sum[ch] += unsigned(weights[0]) * pa[ch];
+                sum[3 + ch] += unsigned(weights[4]) * pb[ch];
+            }
+        }
+        for (int ch = 0; ch < 6; ++ch)
+            d[ch] = uchar(sum[ch] >> 8);
+#endif
+    }
+}
+
+QImage run(const QImage &src, int w, int h)
+{
+    QImage out(w, h, QImage::Format_RGB888);
+    if (out.isNull())
+        return out;
+    out.setDotsPerMeterX(src.dotsPerMeterX());
+    out.setDotsPerMeterY(src.dotsPerMeterY());
+    const Taps across_ = taps(src.width(), w);
+    const Taps down_ = taps(src.height(), h);
+    const int bytes = src.width() * 3;
+    const int count = across_.count;
+    // The averaged-down row, with room for the last pixel's fourth value.
+    std::vector<quint16> column(size_t(bytes) + 4);
+    std::vector<const uchar *> rows(size_t(down_.count));
+    // Pairs of target pixels: their offsets, and for each source pixel their weights side by
+    // side (four lanes each).
+    const int pairs = (w + 1) / 2;
+    std::vector<int> offsets(size_t(pairs) * 2);
+    std::vector<quint16> weights(size_t(pairs) * size_t(count) * 8);
+    for (int p = 0; p < pairs; ++p) {
+        const int a = 2 * p;
+        const int b = std::min(a + 1, w - 1);
+        offsets[size_t(2 * p)] = 3 * across_.first[size_t(a)];
+        offsets[size_t(2 * p + 1)] = 3 * across_.first[size_t(b)];
+        for (int k = 0; k < count; ++k) {
+            const quint16 wa = across_.weight[size_t(a) * size_t(count) + size_t(k)];
+            const quint16 wb = b == a ? 0 : across_.weight[size_t(b) * size_t(count) + size_t(k)];
+            quint16 *lanes = &weights[(size_t(p) * size_t(count) + size_t(k)) * 8];
+            std::fill(lanes, lanes + 4, wa);
+            std::fill(lanes + 4, lanes + 8, wb);
+        }
+    }
+    // The last pair writes one byte past its pixels.
+    std::vector<uchar> line(size_t(pairs) * 6 + 1);
+    for (int y = 0; y < h; ++y) {
+        // Only the rows that count for this target row.
+        const quint16 *wy = &down_.weight[size_t(y) * size_t(down_.count)];
+        int lo = 0;
+        int hi = down_.count;
+        while (hi - lo > 1 && wy[lo] == 0)
+            ++lo;
+        while (hi - lo > 1 && wy[hi - 1] == 0)
+            --hi;
+        for (int k = lo; k < hi; ++k)
+            rows[size_t(k - lo)] = src.constScanLine(down_.first[size_t(y)] + k);
+        down(rows.data(), wy + lo, hi - lo, bytes, column.data());
+        const quint16 *c = column.data();
+        switch (count) {
+        case 1:
+            across<1>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            break;
+        case 2:
+            across<2>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            break;
+        case 3:
+            across<3>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            break;
+        case 4:
+            across<4>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            break;
+        default:
+            across<0>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            break;
+        }
+        std::memcpy(out.scanLine(y), line.data(), size_t(w) * 3);
+    }
+    return out;
+}
+
+} // namespace area
+
 // Rotated picture, painted: for palette bitmaps without smoothing and mapped back to their
 // own palette, so no new colours appear.
 QImage rotateAny(const QImage &src, int bits, double degrees, bool resizeCanvas, QRgb fill)
@@ -178,10 +436,15 @@ int resample(CEngineBitmap *bitmap, int width, int height)
         return rc;
     if (bitmap->size() == QSize(width, height))
         return EngineSuccess;
-    QImage out =
-        bitmap->image().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (out.format() != bitmap->image().format())
-        out = out.convertToFormat(bitmap->image().format());
+    QImage out;
+    if (area::handles(bitmap->image(), width, height)) {
+        out = area::run(bitmap->image(), width, height);
+    } else {
+        out =
+            bitmap->image().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (out.format() != bitmap->image().format())
+            out = out.convertToFormat(bitmap->image().format());
+    }
     if (out.isNull())
         return EngineErrorNoMemory;
     bitmap->adopt(std::move(out), bitmap->bitsPerPixel());
@@ -447,10 +710,14 @@ int paint(QPainter *painter, const CEngineBitmap &bitmap, const QRect &source, c
     if (!bitmap.isAllocated())
         return EngineErrorNoBitmap;
     const QRect src = source.isNull() ? bitmap.image().rect() : source;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // Only the hint is changed and put back: saving and restoring the whole painter would cost
+    // more than drawing a thumbnail.
+    const bool hint = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    if (hint != smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter->drawImage(target, bitmap.image(), src);
-    painter->restore();
+    if (hint != smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, hint);
     return EngineSuccess;
 }
 

@@ -860,8 +860,8 @@ void CAlbumBaseView::loadPending()
             const QRect cell = cellRect(entry.index);
             if (!cell.isValid() || !itemAt(entry.index))
                 continue;
+            // Drawing keeps to the picture's rectangle by itself.
             const QRect picture = pictureRect(cell);
-            painter.setClipRect(picture);
             drawCellPicture(painter, entry.index, cell, &entry.picture);
             painted += picture;
         }
@@ -1082,15 +1082,22 @@ void CAlbumBaseView::drawWrapped(QPainter &painter, const QRect &area, const QSt
     const int lineHeight = std::max(1, metrics.height());
     const int maxLines = std::max(1, area.height() / lineHeight);
     QString flat = text;
-    flat.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    flat.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    if (flat.contains(QLatin1Char('\n')) || flat.contains(QLatin1Char('\r'))) {
+        flat.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        flat.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    }
 
     std::vector<std::pair<int, int>> lines;
     bool more = false;
-    if (flat.indexOf(QChar::LineSeparator) < 0 && metrics.horizontalAdvance(flat) <= area.width()) {
+    // Measuring text is the costly part: a name that fits on its line is measured once.
+    int flatWidth = -1;
+    if (!flat.contains(QChar::LineSeparator))
+        flatWidth = metrics.horizontalAdvance(flat);
+    if (flatWidth >= 0 && flatWidth <= area.width()) {
         lines.emplace_back(0, int(flat.size())); // most names fit on one line
     } else {
+        flatWidth = -1;
         QTextLayout textLayout(flat, m_captionFont);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -1114,14 +1121,20 @@ void CAlbumBaseView::drawWrapped(QPainter &painter, const QRect &area, const QSt
         if (i + 1 == lines.size() && more)
             part = flat.mid(lines[i].first);
         part.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const qsizetype untrimmed = part.size();
         part = part.trimmed();
         if (i + 1 == lines.size() && more)
             part = metrics.elidedText(part, Qt::ElideRight, area.width());
         const QRect lineRect(area.left(), area.top() + int(i) * lineHeight, area.width(),
                              lineHeight);
-        covered |= QStyle::alignedRect(
-            Qt::LeftToRight, align | Qt::AlignVCenter,
-            QSize(std::min(area.width(), metrics.horizontalAdvance(part)), lineHeight), lineRect);
+        if (background.isValid()) {
+            const int width = flatWidth >= 0 && part.size() == untrimmed
+                                  ? flatWidth
+                                  : metrics.horizontalAdvance(part);
+            covered |=
+                QStyle::alignedRect(Qt::LeftToRight, align | Qt::AlignVCenter,
+                                    QSize(std::min(area.width(), width), lineHeight), lineRect);
+        }
         parts.push_back(part);
     }
     if (background.isValid() && covered.isValid()) {

@@ -21,11 +21,15 @@ bool drawPicData(QPainter *painter, CPicData *picture, const QRect &source, cons
 {
     if (!painter || !picture || !picture->makeBitmap())
         return false;
-    painter->save();
-    if (clip.isValid())
+    // A picture inside the clip needs no clipping (nor the painter's state saved for it).
+    const bool clipped = clip.isValid() && !clip.contains(target);
+    if (clipped) {
+        painter->save();
         painter->setClipRect(clip, Qt::IntersectClip);
+    }
     const int rc = engine::paint(painter, picture->bitmap(), source, target, smooth);
-    painter->restore();
+    if (clipped)
+        painter->restore();
     return rc == EngineSuccess;
 }
 

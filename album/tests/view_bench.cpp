@@ -3,7 +3,7 @@
 // painted page and to page forward through 100 pages, each against reading and decoding the same
 // thumbnails in the same run, and the memory the paging takes beyond the picture cache.
 //
-//   view_bench [PICTURES [PAGES [ROUNDS]]]
+//   view_bench [PICTURES [PAGES [ROUNDS]]]   (default 10000 100 5)
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
 #include "album/picitem.h"
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int count = args.size() > 1 ? args[1].toInt() : 10000;
     const int turns = args.size() > 2 ? args[2].toInt() : 100;
-    const int rounds = args.size() > 3 ? args[3].toInt() : 3;
+    const int rounds = args.size() > 3 ? args[3].toInt() : 5;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
@@ -225,50 +225,83 @@ int main(int argc, char **argv)
     // Everything read once, so that neither side pays for the file system.
     bareMs(doc, {0}, doc.count(), target);
 
+    // The sides are measured page by page in turn, the order alternating, so that a slow
+    // moment of the machine falls on both and neither profits from the other having just
+    // read the same pictures.
+    struct Sides
+    {
+        double bare = 0;
+        double finished = 0;
+        double cache = 0;
+        double view = 0;
+    };
+    auto measurePage = [&](int first, bool viewFirst, bool firstPage, Sides &sides) {
+        auto view_ = [&] {
+            doc.emptyCache();
+            QElapsedTimer timer;
+            timer.start();
+            if (firstPage || first == 0)
+                view.firstPage();
+            else
+                view.nextPage();
+            paintPage(view);
+            sides.view += double(timer.nsecsElapsed()) / 1e6;
+        };
+        auto others = [&] {
+            sides.bare += bareMs(doc, {first}, perPage, target);
+            if (firstPage)
+                return;
+            sides.finished += bareMs(doc, {first}, perPage, target, true);
+            doc.emptyCache();
+            sides.cache += cacheMs(doc, {first}, perPage);
+            doc.emptyCache();
+        };
+        if (viewFirst) {
+            view_();
+            others();
+        } else {
+            others();
+            view_();
+        }
+    };
+
     std::vector<double> firstRatios;
     std::vector<double> pagingRatios;
     std::vector<double> overFinished;
     double memoryGrowth = 0;
     qsizetype cacheUsed = 0;
+    const int firstRepeats = 5;
     for (int round = 0; round < rounds; ++round) {
-        const double bareFirst = bareMs(doc, {0}, perPage, target);
-        doc.emptyCache();
-        if (view.firstIndex() != 0)
-            view.firstPage();
-        clock.restart();
-        view.update();
-        paintPage(view);
-        const double viewFirst = double(clock.nsecsElapsed()) / 1e6;
+        // The first page, shown again and again from another page with an empty cache.
+        Sides first;
+        for (int i = 0; i < firstRepeats; ++i) {
+            view.setFirstIndex(perPage);
+            paintPage(view);
+            measurePage(0, i % 2 == 0, true, first);
+        }
 
-        const double barePaging = bareMs(doc, turnPages, perPage, target);
-        const double finishedPaging = bareMs(doc, turnPages, perPage, target, true);
-        doc.emptyCache();
-        const double cachePaging = cacheMs(doc, turnPages, perPage);
+        // Paging forward from the first page.
+        view.setFirstIndex(0);
+        paintPage(view);
         doc.emptyCache();
         const double before = residentMegabytes();
-        clock.restart();
-        for (int first : turnPages) {
-            if (first == 0)
-                view.firstPage();
-            else
-                view.nextPage();
-            paintPage(view);
-        }
-        const double viewPaging = double(clock.nsecsElapsed()) / 1e6;
+        Sides paging;
+        for (std::size_t i = 0; i < turnPages.size(); ++i)
+            measurePage(turnPages[i], i % 2 == 1, false, paging);
         memoryGrowth = std::max(memoryGrowth, residentMegabytes() - before);
         cacheUsed = std::max(cacheUsed, doc.pictureCache()->used());
 
-        firstRatios.push_back(viewFirst / bareFirst);
-        pagingRatios.push_back(viewPaging / barePaging);
-        overFinished.push_back(viewPaging / finishedPaging);
+        firstRatios.push_back(first.view / first.bare);
+        pagingRatios.push_back(paging.view / paging.bare);
+        overFinished.push_back(paging.view / paging.finished);
         std::printf("round %d: first page %.1f ms (bare %.1f ms, ratio %.2f); %d pages %.0f ms "
                     "(bare %.0f ms, ratio %.2f)\n"
                     "         of which: shrunk and prepared %.0f ms (ratio %.2f), through the "
                     "picture cache %.0f ms (ratio %.2f); resident memory %.0f MB\n",
-                    round + 1, viewFirst, bareFirst, viewFirst / bareFirst, turns, viewPaging,
-                    barePaging, viewPaging / barePaging, finishedPaging,
-                    finishedPaging / barePaging, cachePaging, cachePaging / barePaging,
-                    residentMegabytes());
+                    round + 1, first.view / firstRepeats, first.bare / firstRepeats,
+                    first.view / first.bare, turns, paging.view, paging.bare,
+                    paging.view / paging.bare, paging.finished, paging.finished / paging.bare,
+                    paging.cache, paging.cache / paging.bare, residentMegabytes());
     }
     std::sort(firstRatios.begin(), firstRatios.end());
     std::sort(pagingRatios.begin(), pagingRatios.end());

@@ -506,6 +506,7 @@ void CDatabase::open(const QString &path)
         throw;
     }
     m_readOnly = false;
+    watchLog();
 }
 
 void CDatabase::openReadOnly(const QString &path)
@@ -534,6 +535,7 @@ void CDatabase::create(const QString &path)
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         createSchema();
+        watchLog();
     } catch (...) {
         close();
         QFile::remove(file);
@@ -544,6 +546,12 @@ void CDatabase::create(const QString &path)
     m_readOnly = false;
 }
 
+void CDatabase::watchLog()
+{
+    m_checkpointer = std::make_unique<CWalCheckpointer>(m_path);
+    m_checkpointer->watch(m_db);
+}
+
 void CDatabase::close()
 {
     // Record sets close before their database.
@@ -552,6 +560,8 @@ void CDatabase::close()
     m_dataVersion.finalize();
     m_beginRead.finalize();
     m_commitRead.finalize();
+    // Its connection goes first, so that this one is the file's last and removes the log.
+    m_checkpointer.reset();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

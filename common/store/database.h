@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/dbexception.h"
+#include "store/walcheckpointer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // For layers that talk to SQLite directly (stored images).
     sqlite3 *handle() const { return m_db; }
+    // Where the log of a read-write connection is checkpointed; null otherwise.
+    const CWalCheckpointer *checkpointer() const { return m_checkpointer.get(); }
 
     // How long an operation waits for another program's write lock before it fails with
     // "database is locked".
@@ -164,6 +168,7 @@ private:
 
     void openConnection(const QString &path, int flags);
     void configureConnection();
+    void watchLog();
     void attach(CRecordSet *set);
     void detach(CRecordSet *set);
     // A read transaction around several reads, unless one is running; true when begun here.
@@ -178,6 +183,7 @@ private:
     int m_transactionDepth = 0;
     quint64 m_connection = 0; // counts the connections this object has had
     std::vector<CRecordSet *> m_sets;
+    std::unique_ptr<CWalCheckpointer> m_checkpointer;
     CStatement m_dataVersion;
     CStatement m_beginRead;
     CStatement m_commitRead;

@@ -7,13 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace lumora;
 using lumora::test::rowsOf;
@@ -89,6 +93,47 @@ TEST_F(DatabaseTest, ConnectionUsesWalNormalSyncBusyTimeoutAndTheNameComparison)
     EXPECT_EQ(db.queryValue("SELECT '1000' LIKE '100\\%' ESCAPE '\\'").toInt(), 0);
     EXPECT_EQ(db.queryValue("SELECT 'a_c' LIKE 'a\\_c' ESCAPE '\\'").toInt(), 1);
     EXPECT_EQ(db.queryValue("SELECT 'abc' LIKE 'a\\_c' ESCAPE '\\'").toInt(), 0);
+}
+
+TEST_F(DatabaseTest, TheLogIsCheckpointedAsideAndStaysBounded)
+{
+    const QString log = m_path + QStringLiteral("-wal");
+    m_db.exec(QStringLiteral("CREATE TABLE SCRATCH (DATA BLOB)"));
+    const QByteArray block(64 * 1024, 'x');
+    auto write = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i)
+            m_db.exec(QStringLiteral("INSERT INTO SCRATCH (DATA) VALUES (?)"), {block});
+    };
+    // One round logs ~1,600 pages: a checkpoint is asked for, and the thread does it.
+    const int roundBlocks = 100;
+    qint64 largest = 0;
+    for (int round = 0; round < 6; ++round) {
+        const int before = m_db.checkpointer()->completed();
+        write(roundBlocks);
+        for (int waited = 0; !m_db.checkpointer()->isIdle() && waited < 20000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(m_db.checkpointer()->isIdle()) << "round " << round;
+        EXPECT_GT(m_db.checkpointer()->completed(), before) << "round " << round;
+        largest = std::max(largest, QFileInfo(log).size());
+    }
+    // The log is written again from its start after each checkpoint instead of growing.
+    EXPECT_LT(largest, qint64(2) * roundBlocks * block.size());
+    EXPECT_EQ(m_db.queryValue(QStringLiteral("SELECT COUNT(*) FROM SCRATCH")).toInt(),
+              6 * roundBlocks);
+
+    // Writing faster than checkpoints copy: the log still stops growing past its limit.
+    write(800);
+    EXPECT_LT(QFileInfo(log).size(),
+              qint64(CWalCheckpointer::kRestartPages + 2 * CWalCheckpointer::kRequestPages) * 4096 +
+                  largest);
+
+    m_db.close();
+    EXPECT_FALSE(QFileInfo::exists(log));
+    CDatabase again;
+    again.open(m_path);
+    EXPECT_EQ(again.queryValue(QStringLiteral("SELECT COUNT(*) FROM SCRATCH")).toInt(),
+              6 * roundBlocks + 800);
+    EXPECT_TRUE(again.integrityProblems().isEmpty());
 }
 
 TEST_F(DatabaseTest, NewFileHoldsTheTablesColumnsAndIndexes)

@@ -24,7 +24,9 @@ public:
     // so the log was never written from its start again).
     static constexpr int kRequestPages = 1000;
     static constexpr int kRestartPages = 8 * kRequestPages;
-    static constexpr int kRestartWaitMs = 5000;
+    // How long that one waits for writers and readers before it gives up until the next
+    // request (writers wait for it meanwhile).
+    static constexpr int kRestartWaitMs = 200;
 
     explicit CWalCheckpointer(const QString &path);
     ~CWalCheckpointer(); // finishes a running checkpoint, then closes its connection

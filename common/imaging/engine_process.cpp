@@ -295,6 +295,73 @@ void across(const quint16 *c, const int *offsets, const quint16 *weights, int pa
     }
 }
 
+// What a shrink from one size to another needs besides the pixels: the rows' weights, and the
+// target pixels in pairs with their offsets and their weights side by side (four lanes each).
+struct Plan
+{
+    QSize from;
+    QSize to;
+    Taps down;
+    int count = 1; // weights of a target pixel across
+    int pairs = 0;
+    std::vector<int> offsets;
+    std::vector<quint16> weights;
+};
+
+void makePlan(const QSize &from, const QSize &to, Plan *plan)
+{
+    plan->from = from;
+    plan->to = to;
+    plan->down = taps(from.height(), to.height());
+    const Taps across = taps(from.width(), to.width());
+    const int w = to.width();
+    const int count = across.count;
+    plan->count = count;
+    plan->pairs = (w + 1) / 2;
+    plan->offsets.assign(size_t(plan->pairs) * 2, 0);
+    plan->weights.assign(size_t(plan->pairs) * size_t(count) * 8, 0);
+    for (int p = 0; p < plan->pairs; ++p) {
+        const int a = 2 * p;
+        const int b = std::min(a + 1, w - 1);
+        plan->offsets[size_t(2 * p)] = 3 * across.first[size_t(a)];
+        plan->offsets[size_t(2 * p + 1)] = 3 * across.first[size_t(b)];
+        for (int k = 0; k < count; ++k) {
+            const quint16 wa = across.weight[size_t(a) * size_t(count) + size_t(k)];
+            const quint16 wb = b == a ? 0 : across.weight[size_t(b) * size_t(count) + size_t(k)];
+            quint16 *lanes = &plan->weights[(size_t(p) * size_t(count) + size_t(k)) * 8];
+            std::fill(lanes, lanes + 4, wa);
+            std::fill(lanes + 4, lanes + 8, wb);
+        }
+    }
+}
+
+// The pictures of an album mostly share a few sizes, so the plans of the last few display-size
+// shrinks are kept (per thread); the reference is good until the next call on the thread.
+const Plan &planFor(const QSize &from, const QSize &to)
+{
+    constexpr int kKept = 4;
+    constexpr int kLargestKept = 2048;
+    thread_local std::vector<Plan> recent;
+    thread_local Plan single;
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        if (recent[i].from == from && recent[i].to == to) {
+            if (i != 0)
+                std::rotate(recent.begin(), recent.begin() + qsizetype(i),
+                            recent.begin() + qsizetype(i) + 1);
+            return recent.front();
+        }
+    }
+    if (to.width() > kLargestKept || to.height() > kLargestKept) {
+        makePlan(from, to, &single);
+        return single;
+    }
+    if (recent.size() < std::size_t(kKept))
+        recent.emplace_back();
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    makePlan(from, to, &recent.front());
+    return recent.front();
+}
+
 QImage run(const QImage &src, int w, int h)
 {
     QImage out(w, h, QImage::Format_RGB888);
@@ -302,64 +369,54 @@ QImage run(const QImage &src, int w, int h)
         return out;
     out.setDotsPerMeterX(src.dotsPerMeterX());
     out.setDotsPerMeterY(src.dotsPerMeterY());
-    const Taps across_ = taps(src.width(), w);
-    const Taps down_ = taps(src.height(), h);
+    const Plan &plan = planFor(src.size(), out.size());
+    const Taps &rowsDown = plan.down;
     const int bytes = src.width() * 3;
-    const int count = across_.count;
-    // The averaged-down row, with room for the last pixel's fourth value.
-    std::vector<quint16> column(size_t(bytes) + 4);
-    std::vector<const uchar *> rows(size_t(down_.count));
-    // Pairs of target pixels: their offsets, and for each source pixel their weights side by
-    // side (four lanes each).
-    const int pairs = (w + 1) / 2;
-    std::vector<int> offsets(size_t(pairs) * 2);
-    std::vector<quint16> weights(size_t(pairs) * size_t(count) * 8);
-    for (int p = 0; p < pairs; ++p) {
-        const int a = 2 * p;
-        const int b = std::min(a + 1, w - 1);
-        offsets[size_t(2 * p)] = 3 * across_.first[size_t(a)];
-        offsets[size_t(2 * p + 1)] = 3 * across_.first[size_t(b)];
-        for (int k = 0; k < count; ++k) {
-            const quint16 wa = across_.weight[size_t(a) * size_t(count) + size_t(k)];
-            const quint16 wb = b == a ? 0 : across_.weight[size_t(b) * size_t(count) + size_t(k)];
-            quint16 *lanes = &weights[(size_t(p) * size_t(count) + size_t(k)) * 8];
-            std::fill(lanes, lanes + 4, wa);
-            std::fill(lanes + 4, lanes + 8, wb);
-        }
-    }
-    // The last pair writes one byte past its pixels.
-    std::vector<uchar> line(size_t(pairs) * 6 + 1);
+    const int count = plan.count;
+    // The averaged-down row, with room for the last pixel's fourth value, and the target row,
+    // with room for the byte the last pair writes past its pixels.
+    thread_local std::vector<quint16> column;
+    thread_local std::vector<uchar> line;
+    column.resize(size_t(bytes) + 4);
+    line.resize(size_t(plan.pairs) * 6 + 1);
+    const uchar *rows[kMaxFactor + 2];
+    const uchar *const srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    uchar *const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         // Only the rows that count for this target row.
-        const quint16 *wy = &down_.weight[size_t(y) * size_t(down_.count)];
+        const quint16 *wy = &rowsDown.weight[size_t(y) * size_t(rowsDown.count)];
         int lo = 0;
-        int hi = down_.count;
+        int hi = rowsDown.count;
         while (hi - lo > 1 && wy[lo] == 0)
             ++lo;
         while (hi - lo > 1 && wy[hi - 1] == 0)
             --hi;
         for (int k = lo; k < hi; ++k)
-            rows[size_t(k - lo)] = src.constScanLine(down_.first[size_t(y)] + k);
-        down(rows.data(), wy + lo, hi - lo, bytes, column.data());
+            rows[k - lo] = srcBits + (rowsDown.first[size_t(y)] + k) * srcStride;
+        down(rows, wy + lo, hi - lo, bytes, column.data());
         const quint16 *c = column.data();
+        const int *offsets = plan.offsets.data();
+        const quint16 *weights = plan.weights.data();
         switch (count) {
         case 1:
-            across<1>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            across<1>(c, offsets, weights, plan.pairs, count, line.data());
             break;
         case 2:
-            across<2>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            across<2>(c, offsets, weights, plan.pairs, count, line.data());
             break;
         case 3:
-            across<3>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            across<3>(c, offsets, weights, plan.pairs, count, line.data());
             break;
         case 4:
-            across<4>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            across<4>(c, offsets, weights, plan.pairs, count, line.data());
             break;
         default:
-            across<0>(c, offsets.data(), weights.data(), pairs, count, line.data());
+            across<0>(c, offsets, weights, plan.pairs, count, line.data());
             break;
         }
-        std::memcpy(out.scanLine(y), line.data(), size_t(w) * 3);
+        std::memcpy(outBits + y * outStride, line.data(), size_t(w) * 3);
     }
     return out;
 }

@@ -235,6 +235,7 @@ int main(int argc, char **argv)
         double cache = 0;
         double view = 0;
     };
+    qsizetype cacheUsed = 0;
     auto measurePage = [&](int first, bool viewFirst, bool firstPage, Sides &sides) {
         auto view_ = [&] {
             doc.emptyCache();
@@ -246,6 +247,7 @@ int main(int argc, char **argv)
                 view.nextPage();
             paintPage(view);
             sides.view += double(timer.nsecsElapsed()) / 1e6;
+            cacheUsed = std::max(cacheUsed, doc.pictureCache()->used());
         };
         auto others = [&] {
             sides.bare += bareMs(doc, {first}, perPage, target);
@@ -269,7 +271,6 @@ int main(int argc, char **argv)
     std::vector<double> pagingRatios;
     std::vector<double> overFinished;
     double memoryGrowth = 0;
-    qsizetype cacheUsed = 0;
     const int firstRepeats = 5;
     for (int round = 0; round < rounds; ++round) {
         // The first page, shown again and again from another page with an empty cache.
@@ -289,7 +290,6 @@ int main(int argc, char **argv)
         for (std::size_t i = 0; i < turnPages.size(); ++i)
             measurePage(turnPages[i], i % 2 == 1, false, paging);
         memoryGrowth = std::max(memoryGrowth, residentMegabytes() - before);
-        cacheUsed = std::max(cacheUsed, doc.pictureCache()->used());
 
         firstRatios.push_back(first.view / first.bare);
         pagingRatios.push_back(paging.view / paging.bare);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace lumora {
 
 CWalCheckpointer::CWalCheckpointer(const QString &path) : m_path(path) {}
@@ -15,6 +17,7 @@ CWalCheckpointer::~CWalCheckpointer()
         m_stopping = true;
     }
     m_wake.notify_all();
+    m_done.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -39,24 +42,37 @@ bool CWalCheckpointer::isIdle() const
 
 int CWalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
 {
-    if (pages >= kRequestPages)
-        static_cast<CWalCheckpointer *>(self)->request(pages >= kRestartPages);
+    auto *checkpointer = static_cast<CWalCheckpointer *>(self);
+    if (pages >= kRestartPages) {
+        // Writes came faster than checkpoints could copy. The writer waits here, holding no
+        // lock, until a checkpoint has copied the whole log and the next write starts it
+        // afresh.
+        const quint64 serial = checkpointer->request(true);
+        std::unique_lock<std::mutex> locker(checkpointer->m_lock);
+        checkpointer->m_done.wait_for(locker, std::chrono::seconds(10), [&] {
+            return checkpointer->m_served >= serial || checkpointer->m_stopping;
+        });
+    } else if (pages >= kRequestPages) {
+        checkpointer->request(false);
+    }
     return SQLITE_OK;
 }
 
-void CWalCheckpointer::request(bool restart)
+quint64 CWalCheckpointer::request(bool restart)
 {
+    quint64 serial = 0;
     {
         std::lock_guard<std::mutex> locker(m_lock);
         if (m_stopping)
-            return;
+            return 0;
         m_requested = true;
         m_restart = m_restart || restart;
-        ++m_requests;
+        serial = ++m_requests;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_one();
+    return serial;
 }
 
 void CWalCheckpointer::run()
@@ -98,6 +114,7 @@ void CWalCheckpointer::run()
             ++m_completed;
         // One that failed is made again after the next commit.
         m_served = serving;
+        m_done.notify_all();
     }
     locker.unlock();
     if (db)

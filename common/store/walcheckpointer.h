@@ -20,12 +20,12 @@ class CWalCheckpointer
 {
 public:
     // Log pages after which a checkpoint is asked for (SQLite's own default), and after which
-    // it waits for a pause between writes (writes came faster than checkpoints could copy,
-    // so the log was never written from its start again).
+    // the writer waits for one that copies the whole log (writes came faster than checkpoints
+    // could copy, so the log was never written from its start again).
     static constexpr int kRequestPages = 1000;
     static constexpr int kRestartPages = 8 * kRequestPages;
-    // How long that one waits for writers and readers before it gives up until the next
-    // request (writers wait for it meanwhile).
+    // How long that one waits for other programs' writers and readers before it gives up
+    // until the next request.
     static constexpr int kRestartWaitMs = 200;
 
     explicit CWalCheckpointer(const QString &path);
@@ -43,12 +43,14 @@ public:
 
 private:
     static int walHook(void *self, sqlite3 *db, const char *name, int pages);
-    void request(bool restart);
+    // The request's number.
+    quint64 request(bool restart);
     void run();
 
     QString m_path;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_done; // a checkpoint ended
     bool m_requested = false;
     bool m_restart = false;
     bool m_stopping = false;

@@ -22,8 +22,8 @@ TEST(Concurrency, TwoProgramsAddingFiveHundredAlbumsEachLoseNothing)
         db.create(path);
     }
     QProcess first, second;
-    first.start(test::childProgram(), {"add-albums", path, "First", "500"});
-    second.start(test::childProgram(), {"add-albums", path, "Second", "500"});
+    first.start(test::childProgram(), {"add-albums", path, "First", "500", "Second"});
+    second.start(test::childProgram(), {"add-albums", path, "Second", "500", "First"});
     for (QProcess *p : {&first, &second}) {
         while (!p->canReadLine() && p->waitForReadyRead(20000)) {
         }

@@ -1,7 +1,9 @@
 // A second program on the same database file, for the tests that need another process:
-//   store_test_child add-albums DB PREFIX COUNT   opens, says "ready", waits for a line on standard
+//   store_test_child add-albums DB PREFIX COUNT PARTNER
+//                                                 opens, says "ready", waits for a line on standard
 //                                                 input, adds COUNT albums, prints their
-//                                                 identifiers
+//                                                 identifiers; after the first it waits until the
+//                                                 partner's first album ("PARTNER 0") is there
 //   store_test_child hold DB MILLISECONDS          holds the write lock, says "holding", waits
 //   store_test_child open-add DB NAME              opens as the library does and adds an album
 // Messages the user would see are printed to standard error, each followed by a line "--".
@@ -32,7 +34,7 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
-int addAlbums(const QString &path, const QString &prefix, int count)
+int addAlbums(const QString &path, const QString &prefix, int count, const QString &partner)
 {
     CDatabase db;
     if (!runReported([&] {
@@ -53,6 +55,15 @@ int addAlbums(const QString &path, const QString &prefix, int count)
         if (!albums.appendAlbum(record, id))
             return 1;
         print(id + QLatin1Char('\n'));
+        // A loaded machine may start one writer late; they must overlap all the same.
+        for (int waited = 0; i == 0 && waited < 30000; waited += 5) {
+            const QVariant seen =
+                db.queryValue(QStringLiteral("SELECT COUNT(*) FROM VT_ALBUMS WHERE ALBUMNAME = ?"),
+                              {partner + QStringLiteral(" 0")});
+            if (seen.toInt() > 0)
+                break;
+            QThread::msleep(5);
+        }
     }
     return 0;
 }
@@ -102,8 +113,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     int rc = 2;
     try {
-        if (args.size() == 5 && args[1] == QLatin1String("add-albums"))
-            rc = addAlbums(args[2], args[3], args[4].toInt());
+        if (args.size() == 6 && args[1] == QLatin1String("add-albums"))
+            rc = addAlbums(args[2], args[3], args[4].toInt(), args[5]);
         else if (args.size() == 4 && args[1] == QLatin1String("hold"))
             rc = hold(args[2], args[3].toInt());
         else if (args.size() == 4 && args[1] == QLatin1String("open-add"))

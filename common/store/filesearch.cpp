@@ -465,7 +465,6 @@ bool CFileSearch::openFolder(const QByteArray &path, Frame &frame)
     frame.path = withSlash(path);
     frame.entries.clear();
     frame.next = 0;
-    frame.result = S_FALSE;
     if (path.isEmpty())
         return false;
     DIR *dir = ::opendir(path.constData());
@@ -515,13 +514,11 @@ quint32 CFileSearch::walk(const QByteArray &start)
 
     while (true) {
         Frame &frame = stack.back();
-        quint32 result;
+        quint32 result = S_FALSE;
         if (frame.next >= frame.entries.size()) {
-            // A folder is done: its result is its parent folder's entry result.
-            result = frame.result;
             stack.pop_back();
             if (stack.empty())
-                return result;
+                return S_FALSE;
         } else {
             const Entry &entry = frame.entries[frame.next++];
             QByteArray subfolder;
@@ -534,11 +531,8 @@ quint32 CFileSearch::walk(const QByteArray &start)
                 }
             }
         }
-        Frame &parent = stack.back();
         if (failed(result))
             return result;
-        if (result == S_OK)
-            parent.result = S_OK;
         // After every entry, the last one of a folder included: a "&Quit" or Stop there must
         // end the search as a cancel too.
         if (checkCancel())

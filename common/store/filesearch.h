@@ -251,7 +251,6 @@ private:
         QByteArray path; // ends with "/"
         std::vector<Entry> entries;
         size_t next = 0;
-        quint32 result = S_FALSE;
     };
 
     // A picture file decoded and waiting for the add step, which runs while the next file is
@@ -265,6 +264,7 @@ private:
     };
 
     qint64 now() const;
+    // S_FALSE when the whole tree was walked, E_ABORT when stopped, or the add step's failure.
     quint32 walk(const QByteArray &start);
     bool openFolder(const QByteArray &path, Frame &frame);
     quint32 processEntry(const Frame &frame, const Entry &entry, QByteArray &descendInto);

@@ -262,11 +262,6 @@ QImage loadPicturePreview(const QString &path)
     return bitmap.image();
 }
 
-LoadPictureAnswer askLoadPictureFile(const QString &path, QWidget *owner)
-{
-    return askLoadPicture(loadPicturePreview(path), owner);
-}
-
 LoadPictureAnswer askLoadPicture(const QImage &preview, QWidget *owner)
 {
     CLoadPictureDialog dialog(owner, QObject::tr("Load Picture"), preview);

@@ -156,9 +156,8 @@ private:
 
 // The picture of an image file reduced for the question (empty when it cannot be decoded).
 QImage loadPicturePreview(const QString &path);
-// The file search's question: the file's picture in dialog 177 titled "Load Picture".
-LoadPictureAnswer askLoadPictureFile(const QString &path, QWidget *owner);
-// The same question with the picture decoded already.
+// The file search's question: the file's picture (decoded with loadPicturePreview()) in dialog
+// 177 titled "Load Picture".
 LoadPictureAnswer askLoadPicture(const QImage &preview, QWidget *owner);
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -60,6 +61,181 @@ void installErrors(jpeg_common_struct *c, ErrorManager *e)
     e->pub.output_message = silent;
 }
 
+// The first byte after a scan's entropy-coded data: the next marker, ignoring the stuffed zero
+// bytes and the restart markers that belong to the scan. `end` when none follows.
+const uchar *scanDataEnd(const uchar *p, const uchar *end)
+{
+    while (p < end) {
+        const auto *ff = static_cast<const uchar *>(std::memchr(p, 0xFF, size_t(end - p)));
+        if (!ff || ff + 1 >= end)
+            return end;
+        const uchar next = ff[1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            p = ff + 2;
+            continue;
+        }
+        return ff; // a marker, or fill bytes before one
+    }
+    return end;
+}
+
+// The last coefficient (in zig-zag order) a component's reduced inverse DCT reads: a block
+// scaled to s x s pixels uses the top left s x s coefficients.
+int lastCoefficientUsed(const jpeg_component_info &component)
+{
+#if JPEG_LIB_VERSION >= 70
+    const int size = component.DCT_h_scaled_size;
+#else
+    const int size = component.DCT_scaled_size;
+#endif
+    switch (size) {
+    case 1:
+        return 0;
+    case 2:
+        return 4;
+    case 4:
+        return 24;
+    default:
+        return DCTSIZE2 - 1;
+    }
+}
+
+// What a reduced decode needs of each component, by component identifier as scans name them.
+struct NeededCoefficients
+{
+    int count = 0;
+    int id[MAX_COMPONENTS] = {};
+    int last[MAX_COMPONENTS] = {};
+
+    int lastFor(int componentId) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (id[i] == componentId)
+                return last[i];
+        return DCTSIZE2 - 1;
+    }
+};
+
+// A Huffman-coded progressive file without the scans a reduced decode never reads. At 1/8
+// scale a luminance block comes from its DC coefficient alone (subsampled colour from its first
+// few), while the other scans hold most of a photograph's bytes, and the last DC refinement
+// usually comes after most of them. The parts keep every other segment in order (tables,
+// restart intervals, the scans needed, the end). False when there is nothing to leave out, or
+// the structure is not one this is sure of: the whole file is then decoded as it stands.
+bool neededScanParts(Span in, const NeededCoefficients &needed, std::vector<Span> *parts)
+{
+    parts->clear();
+    const uchar *const begin = in.data;
+    const uchar *const end = in.data + in.size;
+    if (in.size < 4 || begin[0] != 0xFF || begin[1] != 0xD8)
+        return false;
+    const uchar *keepFrom = begin;
+    bool leftOut = false;
+    const uchar *p = begin + 2;
+    for (;;) {
+        if (end - p < 2 || p[0] != 0xFF)
+            return false;
+        const uchar *segment = p;
+        while (p < end && *p == 0xFF)
+            ++p; // fill bytes
+        if (p >= end)
+            return false;
+        const uchar marker = *p++;
+        if (marker == 0xD9) {
+            parts->push_back({keepFrom, qsizetype(p - keepFrom)});
+            return leftOut;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            return false; // not where a segment is expected
+        if (end - p < 2)
+            return false;
+        const int length = (p[0] << 8) | p[1];
+        if (length < 2 || end - p < length)
+            return false;
+        const uchar *const body = p + 2;
+        p += length;
+        // Only Huffman-coded progressive frames (arithmetic coding is left alone).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC && marker != 0xC2)
+            return false;
+        if (marker != 0xDA)
+            continue;
+        const int components = length >= 3 ? body[0] : 0;
+        if (components < 1 || length < 6 + 2 * components)
+            return false;
+        const int spectralStart = body[1 + 2 * components];
+        bool used = false;
+        for (int c = 0; c < components; ++c)
+            used = used || spectralStart <= needed.lastFor(body[1 + 2 * c]);
+        const uchar *const dataEnd = scanDataEnd(p, end);
+        if (!used) {
+            if (segment > keepFrom)
+                parts->push_back({keepFrom, qsizetype(segment - keepFrom)});
+            keepFrom = dataEnd;
+            leftOut = true;
+        }
+        p = dataEnd;
+    }
+}
+
+// libjpeg reads the parts one after another.
+struct PartsSource
+{
+    jpeg_source_mgr pub;
+    const std::vector<Span> *parts;
+    std::size_t next;
+};
+
+void partsInit(j_decompress_ptr) {}
+
+boolean partsFill(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<PartsSource *>(cinfo->src);
+    if (src->next < src->parts->size()) {
+        const Span &part = (*src->parts)[src->next++];
+        src->pub.next_input_byte = part.data;
+        src->pub.bytes_in_buffer = std::size_t(part.size);
+        return TRUE;
+    }
+    // Past the end (the parts always end with the file's own end marker, so only damage gets
+    // here): an end marker, as libjpeg's memory source does.
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kEnd;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void partsSkip(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<PartsSource *>(cinfo->src);
+    while (count > 0) {
+        if (src->pub.bytes_in_buffer == 0)
+            partsFill(cinfo);
+        const std::size_t step =
+            std::min<std::size_t>(std::size_t(count), src->pub.bytes_in_buffer);
+        src->pub.next_input_byte += step;
+        src->pub.bytes_in_buffer -= step;
+        count -= long(step);
+    }
+}
+
+void partsTerm(j_decompress_ptr) {}
+
+void useParts(jpeg_decompress_struct *cinfo, PartsSource *src, const std::vector<Span> *parts)
+{
+    src->pub.init_source = partsInit;
+    src->pub.fill_input_buffer = partsFill;
+    src->pub.skip_input_data = partsSkip;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = partsTerm;
+    src->pub.next_input_byte = nullptr;
+    src->pub.bytes_in_buffer = 0;
+    src->parts = parts;
+    src->next = 0;
+    cinfo->src = &src->pub;
+}
+
 int dpiFromDensity(int unit, int density)
 {
     if (unit == 1)
@@ -111,11 +287,12 @@ QVector<QRgb> greyRamp()
 // Decoding proper. Objects with destructors live in the caller, so a long jump out of
 // libjpeg never skips one.
 int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo *info,
-           std::vector<uchar> *rowBuffer)
+           std::vector<uchar> *rowBuffer, std::vector<Span> *parts)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    PartsSource partsSource;
     installErrors(reinterpret_cast<jpeg_common_struct *>(&cinfo), &err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -132,6 +309,30 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     if (rc != EngineSuccess) {
         jpeg_destroy_decompress(&cinfo);
         return rc;
+    }
+    // A thumbnail of a progressive file is made from the coefficients its 1/8 scale reads.
+    const bool eighth =
+        !info && cinfo.progressive_mode &&
+        scaleForTarget(int(cinfo.image_width), int(cinfo.image_height), options.targetSize) == 1;
+    NeededCoefficients needed;
+    if (eighth) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 8;
+        jpeg_calc_output_dimensions(&cinfo);
+        needed.count = std::min(cinfo.num_components, MAX_COMPONENTS);
+        for (int c = 0; c < needed.count; ++c) {
+            needed.id[c] = cinfo.comp_info[c].component_id;
+            needed.last[c] = lastCoefficientUsed(cinfo.comp_info[c]);
+        }
+        // Scans it would not read are not even handed to the decoder.
+        if (!cinfo.arith_code && neededScanParts(in, needed, parts)) {
+            jpeg_abort_decompress(&cinfo);
+            useParts(&cinfo, &partsSource, parts);
+            if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+                jpeg_destroy_decompress(&cinfo);
+                return EngineErrorFileRead;
+            }
+        }
     }
     if (cinfo.progressive_mode) {
         progress.progress_monitor = onProgress;
@@ -182,10 +383,10 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     }
     if (format == QImage::Format_Indexed8)
         img->setColorTable(greyRamp());
-    // At 1/8 scale only the DC coefficients count. A progressive file completes them before
-    // its last scans, so a thumbnail is made as soon as every DC coefficient is whole, without
-    // entropy-decoding the rest of the file; pixels differ from a full read by a few levels.
-    const bool dcOnly = cinfo.progressive_mode && m == 1;
+    // At 1/8 scale only the first coefficients count. A progressive file completes them before
+    // its last scans, so a thumbnail is made as soon as every one of them is whole, without
+    // entropy-decoding the rest of the file.
+    const bool dcOnly = eighth;
     if (dcOnly) {
         cinfo.buffered_image = TRUE;
         cinfo.do_block_smoothing = FALSE;
@@ -199,8 +400,9 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
             if (r != JPEG_SCAN_COMPLETED)
                 continue;
             bool complete = true;
-            for (int c = 0; c < cinfo.num_components; ++c)
-                complete = complete && cinfo.coef_bits[c][0] == 0;
+            for (int c = 0; c < needed.count; ++c)
+                for (int k = 0; k <= needed.last[c]; ++k)
+                    complete = complete && cinfo.coef_bits[c][k] == 0;
             if (complete)
                 break;
         }
@@ -366,7 +568,8 @@ int jpegInfo(Span in, FileInfo *info)
     QImage unused;
     int bits = 0;
     std::vector<uchar> buffer;
-    return decode(in, {}, &unused, &bits, info, &buffer);
+    std::vector<Span> parts;
+    return decode(in, {}, &unused, &bits, info, &buffer, &parts);
 }
 
 int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
@@ -374,7 +577,8 @@ int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
     QImage img;
     int bits = 0;
     std::vector<uchar> buffer;
-    const int rc = decode(in, options, &img, &bits, nullptr, &buffer);
+    std::vector<Span> parts;
+    const int rc = decode(in, options, &img, &bits, nullptr, &buffer, &parts);
     if (rc != EngineSuccess)
         return rc;
     bitmap->adopt(std::move(img), bits);

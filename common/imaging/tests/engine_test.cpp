@@ -15,7 +15,9 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
+#include <vector>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -344,7 +346,112 @@ CEngineBitmap referenceEighth(const QByteArray &bytes)
     return b;
 }
 
-TEST(EngineJpeg, ProgressiveThumbnailsComeFromTheFirstScans)
+// A progressive file as libjpeg writes one, with its standard scan script.
+QByteArray progressiveJpeg(const CEngineBitmap &photo, bool grey, int lumaSampling, int restartRows)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(photo.width());
+    c.image_height = JDIMENSION(photo.height());
+    c.input_components = grey ? 1 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    if (!grey) {
+        c.comp_info[0].h_samp_factor = lumaSampling;
+        c.comp_info[0].v_samp_factor = lumaSampling;
+    }
+    c.restart_in_rows = restartRows;
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uchar> row(std::size_t(photo.width()) * 3);
+    while (c.next_scanline < c.image_height) {
+        const int y = int(c.next_scanline);
+        for (int x = 0; x < photo.width(); ++x) {
+            const QRgb px = photo.pixel(x, y);
+            if (grey) {
+                row[std::size_t(x)] = uchar(qGray(px));
+            } else {
+                row[std::size_t(x) * 3] = uchar(qRed(px));
+                row[std::size_t(x) * 3 + 1] = uchar(qGreen(px));
+                row[std::size_t(x) * 3 + 2] = uchar(qBlue(px));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    jpeg_destroy_compress(&c);
+    return out;
+}
+
+// Where each scan of a JPEG file starts.
+std::vector<qsizetype> scanOffsets(const QByteArray &bytes)
+{
+    std::vector<qsizetype> offsets;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i)
+        if (uchar(bytes[i]) == 0xFF && uchar(bytes[i + 1]) == 0xDA)
+            offsets.push_back(i);
+    return offsets;
+}
+
+TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
+{
+    CEngineBitmap photo;
+    ASSERT_EQ(photo.initialize(803, 597, 24), EngineSuccess);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.image().setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 2) & 255, (x ^ y) & 255));
+
+    struct Case
+    {
+        const char *name;
+        bool grey;
+        int lumaSampling; // 2: colour at half resolution, 1: at full
+        int restartRows;
+    };
+    const Case cases[] = {
+        {"colour 4:2:0", false, 2, 0},
+        {"colour 4:4:4", false, 1, 0},
+        {"grey", true, 1, 0},
+        {"colour 4:2:0, restart markers", false, 2, 1},
+        {"grey, restart markers", true, 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = progressiveJpeg(photo, c.grey, c.lumaSampling, c.restartRows);
+        ASSERT_FALSE(bytes.isEmpty());
+        LoadOptions o;
+        o.targetSize = QSize(100, 75);
+        CEngineBitmap fast;
+        ASSERT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
+        // The same pixels as libjpeg reading every scan at that scale.
+        const CEngineBitmap reference = referenceEighth(bytes);
+        ASSERT_EQ(fast.size(), reference.size());
+        EXPECT_EQ(maxChannelDifference(fast, reference), 0);
+
+        // A file cut inside its last scan still gives its thumbnail, though not the picture.
+        const std::vector<qsizetype> scans = scanOffsets(bytes);
+        ASSERT_GE(scans.size(), 6u);
+        const QByteArray cutLate = bytes.left((scans.back() + bytes.size()) / 2);
+        CEngineBitmap partial;
+        EXPECT_EQ(engine::loadMemory(cutLate, &partial, o), EngineSuccess);
+        EXPECT_EQ(maxChannelDifference(partial, reference), 0);
+        EXPECT_EQ(engine::loadMemory(cutLate, &partial), EngineErrorFileRead);
+        // Cut inside its first scan, it gives nothing.
+        const QByteArray cutEarly = bytes.left((scans[0] + scans[1]) / 2);
+        EXPECT_EQ(engine::loadMemory(cutEarly, &partial, o), EngineErrorFileRead);
+    }
+}
+
+TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
 {
     const QString python = QStringLiteral("/usr/bin/python3");
     if (!haveTool(python))
@@ -370,13 +477,12 @@ TEST(EngineJpeg, ProgressiveThumbnailsComeFromTheFirstScans)
     ASSERT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
     const CEngineBitmap reference = referenceEighth(bytes);
     ASSERT_EQ(fast.size(), reference.size());
-    EXPECT_GE(psnr(fast, reference), 40);
-    EXPECT_LE(maxChannelDifference(fast, reference), 8);
-    // A file cut after its DC scans still gives a thumbnail; the full picture fails.
-    const QByteArray cut = bytes.left(bytes.size() * 9 / 10);
-    CEngineBitmap partial;
-    EXPECT_EQ(engine::loadMemory(cut, &partial, o), EngineSuccess);
-    EXPECT_EQ(engine::loadMemory(cut, &partial), EngineErrorFileRead);
+    EXPECT_EQ(maxChannelDifference(fast, reference), 0);
+    // A larger picture still reads the whole file.
+    o.targetSize = QSize(400, 300);
+    CEngineBitmap half;
+    ASSERT_EQ(engine::loadMemory(bytes, &half, o), EngineSuccess);
+    EXPECT_EQ(half.size(), QSize(400, 300));
 }
 
 TEST(EngineColourResolution, ReductionsKeepWhatFitsAndDitherTheRest)

@@ -579,6 +579,10 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     struct stat st;
     if (::stat(fullName.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return S_FALSE;
+    // Without a question to ask first, the picture-file test is left to the decoding, which
+    // makes it anyway: one hand-over per file instead of two.
+    if (!m_confirm && m_request.addToAlbum)
+        return decodeAndStore(path, false);
     bool picture = false;
     runAside([&] { picture = isPictureFile(path, true); });
     if (!picture)
@@ -601,10 +605,15 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
             break;
         }
     }
-    ++m_counters.pictureFilesFound;
-    if (!m_request.addToAlbum)
+    if (!m_request.addToAlbum) {
+        ++m_counters.pictureFilesFound;
         return S_FALSE;
+    }
+    return decodeAndStore(path, true);
+}
 
+quint32 CFileSearch::decodeAndStore(const QString &path, bool known)
+{
     auto next = std::make_unique<PendingFile>();
     next->path = path;
     next->options.copy = !m_request.referToFiles;
@@ -618,6 +627,9 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     finishAside(decoding);
     if (failed(previous))
         return previous;
+    if (!known && next->prepared.result == AddFileResult::NotPicture)
+        return previous; // passed over, as the test before decoding would have
+    ++m_counters.pictureFilesFound;
     next->since = now();
     m_pending = std::move(next);
     return previous;

@@ -268,6 +268,9 @@ private:
     bool openFolder(const QByteArray &path, Frame &frame);
     quint32 processEntry(const Frame &frame, const Entry &entry, QByteArray &descendInto);
     quint32 processFile(const QByteArray &fullName);
+    // Decodes the file aside while the one before it is stored; `known` when it has passed the
+    // picture-file test already (otherwise the decoding makes it, and a non-picture is skipped).
+    quint32 decodeAndStore(const QString &path, bool known);
     bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
     bool checkCancel();
     // Stores the picture file decoded last; S_FALSE when there is none.

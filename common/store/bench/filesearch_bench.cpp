@@ -1,4 +1,4 @@
-// The file search adding 200 real photographs with thumbnails, against calling the store's add
+// The file search adding 2,000 real photographs with thumbnails, against calling the store's add
 // step for the same files in a plain loop in the same run. Goals: a time ratio of at most 1.1,
 // and no event waiting longer than 100 ms while the search runs.
 #include "imaging/usermessage.h"

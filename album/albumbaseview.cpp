@@ -339,6 +339,7 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         m_runningTransition = 0;
         m_oldPage = QPixmap();
+        m_page = QPixmap();
         update();
     });
 
@@ -377,6 +378,7 @@ void CAlbumBaseView::initialize()
     m_transition = 0;
     m_selected = itemAt(0);
     m_pending.clear();
+    clearShown();
     m_initialized = true;
     invalidatePage();
     noteActivity();
@@ -461,11 +463,12 @@ void CAlbumBaseView::setFirstIndex(int index)
     index = std::max(0, index);
     if (index == m_firstIndex)
         return;
+    // The page on screen is what the transition starts from; a running one keeps its own.
+    if (g_transitionsEnabled && isVisible() && m_initialized && m_oldPage.isNull() &&
+        !isTransitionRunning() && width() > 0 && height() > 0)
+        m_oldPage = renderArea(rect());
     m_transition = index < m_firstIndex ? 1 : 2;
     m_firstIndex = index;
-    // The page on screen is what the transition starts from.
-    if (g_transitionsEnabled && isVisible() && !m_page.isNull() && !isTransitionRunning())
-        m_oldPage = m_page;
     invalidatePage();
     noteActivity();
 }
@@ -646,7 +649,9 @@ void CAlbumBaseView::reloaded()
     m_animation->stop();
     m_runningTransition = 0;
     m_oldPage = QPixmap();
+    m_page = QPixmap();
     m_pending.clear();
+    clearShown();
     m_pressedItem = nullptr;
     m_pressedCode = ButtonNone;
     m_dragIndex = -1;
@@ -665,6 +670,7 @@ void CAlbumBaseView::invalidatePage()
 {
     m_dirty = QRegion(rect());
     m_pending.clear();
+    clearShown();
     update();
 }
 
@@ -674,6 +680,8 @@ void CAlbumBaseView::invalidateFrom(int index)
     const int from = std::max(0, index - m_firstIndex);
     if (from >= p)
         return;
+    // The pictures from there on move to other cells.
+    dropShown(m_firstIndex + from, m_firstIndex + p);
     QRegion region;
     const QRect area = m_layout.drawnArea();
     for (int slot = from; slot < p; ++slot) {
@@ -693,6 +701,8 @@ void CAlbumBaseView::invalidateIndex(int index)
     if (!cell.isValid())
         return;
     const QRect r = cell.adjusted(-kCellOverhang, -kCellOverhang, kCellOverhang, kCellOverhang);
+    // Its picture changed.
+    dropShown(index, index + 1);
     m_dirty += r;
     update(r);
 }
@@ -737,83 +747,203 @@ void CAlbumBaseView::invalidateButton(int code, int index)
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-void CAlbumBaseView::ensurePageBuffer()
+namespace {
+
+QSize deviceSize(const QSize &size, qreal ratio)
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize device(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    if (m_page.size() != device || m_page.devicePixelRatio() != ratio) {
-        m_page = QPixmap(device);
-        m_page.setDevicePixelRatio(ratio);
-        m_dirty = QRegion(rect());
-        m_pending.clear();
-    }
+    return QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
 }
 
-void CAlbumBaseView::renderDirty()
+// An image of the window's density for a size in window coordinates.
+QPixmap pageImage(const QSize &size, qreal ratio)
 {
-    if (width() <= 0 || height() <= 0)
-        return;
-    ensurePageBuffer();
-    if (m_dirty.isEmpty())
-        return;
-    clampFirstIndex();
-    const QRegion dirty = m_dirty & QRegion(rect());
-    m_dirty = QRegion();
-
-    const QPixmap &background = pageBackground();
-    QPainter painter(&m_page);
-    painter.setClipRegion(dirty);
-    painter.drawPixmap(QPoint(0, 0), background); // clipped to what is dirty
-    if (dirty.intersects(headerRect()))
-        drawHeader(painter);
-
-    CPictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
-    const int selected = selectedIndex();
-    for (const auto &[index, cell] : pageCells()) {
-        CPicItem *item = itemAt(index);
-        if (!item)
-            continue;
-        if (dirty.intersects(cell)) {
-            drawCellCaption(painter, index, cell, index == selected);
-            drawCellButtons(painter, index, cell);
-        }
-        const QRect picture = pictureRect(cell);
-        if (!dirty.intersects(picture))
-            continue;
-        // What the cache holds is drawn now; the rest follows from the event loop.
-        if (cache && cache->contains(item->picId())) {
-            if (CPicData *data = m_document->getCachedPicture(item->picId())) {
-                painter.save();
-                painter.setClipRect(picture, Qt::IntersectClip);
-                drawCellPicture(painter, index, cell, data);
-                painter.restore();
-                continue;
-            }
-        }
-        const bool queued = std::any_of(m_pending.begin(), m_pending.end(),
-                                        [index](const Pending &p) { return p.index == index; });
-        if (!queued)
-            m_pending.push_back({index, item->picId()});
-    }
-    painter.end();
-    schedulePending();
+    QPixmap pixmap(deviceSize(size, ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
+
+bool fitsPage(const QPixmap &pixmap, const QSize &size, qreal ratio)
+{
+    return !pixmap.isNull() && pixmap.devicePixelRatio() == ratio &&
+           pixmap.size() == deviceSize(size, ratio);
+}
+
+} // namespace
 
 const QPixmap &CAlbumBaseView::pageBackground()
 {
     // Every full page has the same background: it is drawn once and copied.
     const int cells = int(pageCells().size());
-    if (m_background.size() != m_page.size() ||
-        m_background.devicePixelRatio() != m_page.devicePixelRatio() ||
-        m_backgroundCells != cells) {
-        m_background = QPixmap(m_page.size());
-        m_background.setDevicePixelRatio(m_page.devicePixelRatio());
+    const qreal ratio = devicePixelRatioF();
+    if (!fitsPage(m_background, size(), ratio) || m_backgroundCells != cells) {
+        m_background = pageImage(size(), ratio);
         QPainter painter(&m_background);
         painter.fillRect(rect(), Qt::white);
         drawPageBackground(painter, rect());
         m_backgroundCells = cells;
     }
     return m_background;
+}
+
+void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
+{
+    if (width() <= 0 || height() <= 0 || region.isEmpty())
+        return;
+    clampFirstIndex();
+    const auto cells = pageCells();
+    const int selected = selectedIndex();
+    CPictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
+
+    // The pictures to draw, taken from the cache where it holds them; the part of the region
+    // that opaque pictures cover at their own size needs no background below them.
+    struct Drawn
+    {
+        int index;
+        QRect cell;
+        CPicData *picture;
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(cells.size());
+    QRegion covered;
+    for (const auto &[index, cell] : cells) {
+        CPicItem *item = itemAt(index);
+        if (!item)
+            continue;
+        const QRect area = pictureRect(cell);
+        if (!region.intersects(area))
+            continue;
+        CPicData *picture = shownPicture(index, item);
+        if (!picture && cache && cache->contains(item->picId())) {
+            CPicData *data = m_document->getCachedPicture(item->picId());
+            if (data && (data->hasBitmap() || data->makeBitmap())) {
+                setShown(index, item->picId(), *data);
+                picture = shownPicture(index, item);
+            }
+        }
+        if (!picture) {
+            const bool queued = std::any_of(m_pending.begin(), m_pending.end(),
+                                            [index](const Pending &p) { return p.index == index; });
+            if (!queued)
+                m_pending.push_back({index, item->picId()});
+            continue;
+        }
+        drawn.push_back({index, cell, picture});
+        bool scaled = true;
+        const QRect target = pictureTarget(area, *picture, &scaled);
+        if (!scaled && area.contains(target) && !picture->bitmap().image().hasAlphaChannel())
+            covered += target;
+    }
+
+    // The background, piece by piece from the page's background picture (plain copies).
+    const QPixmap &background = pageBackground();
+    const qreal ratio = background.devicePixelRatio();
+    const QRegion bare = covered.isEmpty() ? region : region.subtracted(covered);
+    for (const QRect &r : bare) {
+        painter.drawPixmap(
+            r, background,
+            QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    }
+    if (region.intersects(headerRect()))
+        drawHeader(painter);
+
+    // A cell's caption and buttons are drawn again when the region reaches into the cell
+    // beyond its picture (pictures arriving change nothing else).
+    auto beyondPicture = [&region](const QRect &cell, const QRect &picture) {
+        for (const QRect &r : region) {
+            // The part of r in the cell (inclusive edges), when there is one.
+            const int l = std::max(r.left(), cell.left());
+            const int t = std::max(r.top(), cell.top());
+            const int rr = std::min(r.right(), cell.right());
+            const int b = std::min(r.bottom(), cell.bottom());
+            if (l > rr || t > b)
+                continue;
+            if (l < picture.left() || t < picture.top() || rr > picture.right() ||
+                b > picture.bottom())
+                return true;
+        }
+        return false;
+    };
+    painter.setFont(m_captionFont);
+    auto next = drawn.begin();
+    for (const auto &[index, cell] : cells) {
+        if (!itemAt(index))
+            continue;
+        if (beyondPicture(cell, pictureRect(cell))) {
+            drawCellCaption(painter, index, cell, index == selected);
+            drawCellButtons(painter, index, cell);
+        }
+        if (next != drawn.end() && next->index == index) {
+            drawCellPicture(painter, index, cell, next->picture);
+            ++next;
+        }
+    }
+}
+
+QPixmap CAlbumBaseView::renderArea(const QRect &area)
+{
+    QPixmap image = pageImage(area.size(), devicePixelRatioF());
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(area);
+    paintRegion(painter, QRegion(area));
+    return image;
+}
+
+void CAlbumBaseView::renderTransitionPage()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (!fitsPage(m_page, size(), ratio)) {
+        m_page = pageImage(size(), ratio);
+        m_dirty = QRegion(rect());
+    }
+    const QRegion dirty = m_dirty & QRegion(rect());
+    m_dirty = QRegion();
+    if (dirty.isEmpty())
+        return;
+    QPainter painter(&m_page);
+    painter.setClipRegion(dirty);
+    paintRegion(painter, dirty);
+}
+
+CPicData *CAlbumBaseView::shownPicture(int index, const CPicItem *item) const
+{
+    const int slot = index - m_firstIndex;
+    if (!item || slot < 0 || slot >= int(m_shown.size()))
+        return nullptr;
+    const Shown &shown = m_shown[std::size_t(slot)];
+    return shown.picture && shown.picId == item->picId() ? shown.picture.get() : nullptr;
+}
+
+void CAlbumBaseView::setShown(int index, const QString &picId, const CPicData &picture)
+{
+    const int slot = index - m_firstIndex;
+    if (slot < 0 || slot >= perPage())
+        return;
+    if (int(m_shown.size()) <= slot)
+        m_shown.resize(std::size_t(perPage()));
+    auto copy = std::make_shared<CPicData>();
+    copy->setBitmap(picture.bitmap());
+    m_shown[std::size_t(slot)] = {picId, std::move(copy)};
+}
+
+void CAlbumBaseView::dropShown(int fromIndex, int toIndex)
+{
+    const int from = std::max(0, fromIndex - m_firstIndex);
+    const int to = std::min(int(m_shown.size()), toIndex - m_firstIndex);
+    for (int slot = from; slot < to; ++slot)
+        m_shown[std::size_t(slot)] = Shown();
+}
+
+void CAlbumBaseView::clearShown()
+{
+    m_shown.clear();
+}
+
+void CAlbumBaseView::queueMissingPictures()
+{
+    // Painting an image nobody sees takes from the cache and queues what it lacks.
+    if (width() > 0 && height() > 0)
+        renderArea(rect());
 }
 
 void CAlbumBaseView::schedulePending()
@@ -829,11 +959,12 @@ void CAlbumBaseView::loadPending()
     m_loading = true;
     QElapsedTimer clock;
     clock.start();
-    // Read first, draw afterwards: reading may show a message (and run the loop) and may evict
+    // Read first, show afterwards: reading may show a message (and run the loop) and may evict
     // what it read before, so each picture's bitmap is held on to (it shares its pixels).
     struct Loaded
     {
         int index;
+        QString picId;
         CPicData picture;
     };
     std::vector<Loaded> loaded;
@@ -846,28 +977,32 @@ void CAlbumBaseView::loadPending()
         CPicData *data = m_document->getCachedPicture(next.picId);
         if (!data || (!data->hasBitmap() && !data->makeBitmap()))
             continue;
-        Loaded entry{next.index, CPicData()};
+        Loaded entry{next.index, next.picId, CPicData()};
         entry.picture.setBitmap(data->bitmap());
         loaded.push_back(std::move(entry));
     }
     m_loading = false;
 
     QRegion painted;
-    if (!m_page.isNull() && !loaded.empty()) {
-        QPainter painter(&m_page);
-        for (Loaded &entry : loaded) {
-            // The list may have changed while a message was shown.
-            const QRect cell = cellRect(entry.index);
-            if (!cell.isValid() || !itemAt(entry.index))
-                continue;
-            // Drawing keeps to the picture's rectangle by itself.
-            const QRect picture = pictureRect(cell);
-            drawCellPicture(painter, entry.index, cell, &entry.picture);
-            painted += picture;
-        }
+    for (Loaded &entry : loaded) {
+        // The list may have changed while a message was shown.
+        const QRect cell = cellRect(entry.index);
+        CPicItem *item = itemAt(entry.index);
+        if (!cell.isValid() || !item || item->picId() != entry.picId)
+            continue;
+        setShown(entry.index, entry.picId, entry.picture);
+        // Only where the picture lands changes: the frame around it is on the screen already.
+        const QRect area = pictureRect(cell);
+        bool scaled = true;
+        const QRect target = pictureTarget(area, entry.picture, &scaled);
+        painted += scaled || entry.picture.bitmap().image().hasAlphaChannel()
+                       ? area
+                       : target.intersected(area);
     }
-    if (!painted.isEmpty())
+    if (!painted.isEmpty()) {
+        m_dirty += painted;
         update(painted);
+    }
     if (!m_pending.empty())
         m_loadTimer->start();
     else
@@ -876,7 +1011,7 @@ void CAlbumBaseView::loadPending()
 
 void CAlbumBaseView::drawPendingPictures()
 {
-    renderDirty();
+    queueMissingPictures();
     while (!m_pending.empty())
         loadPending();
 }
@@ -886,21 +1021,28 @@ void CAlbumBaseView::drawCellPicture(QPainter &painter, int, const QRect &cell, 
     drawPicture(painter, pictureRect(cell), picture);
 }
 
+QRect CAlbumBaseView::pictureTarget(const QRect &area, const CPicData &picture, bool *scaled) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize own = picture.size();
+    // At its own size, centred; read at the screen's density, so shown at 1 / ratio.
+    const QSize shown(int(std::lround(own.width() / ratio)),
+                      int(std::lround(own.height() / ratio)));
+    if (scaled)
+        *scaled = shown * ratio != own;
+    return QRect(area.left() + (area.width() - shown.width()) / 2,
+                 area.top() + (area.height() - shown.height()) / 2, shown.width(), shown.height());
+}
+
 void CAlbumBaseView::drawPicture(QPainter &painter, const QRect &area, CPicData *picture)
 {
     if (!picture || !picture->hasData())
         return;
-    const qreal ratio = devicePixelRatioF();
     const QSize own = picture->size();
     if (own.isEmpty())
         return;
-    // At its own size, centred; read at the screen's density, so shown at 1 / ratio.
-    const QSize shown(int(std::lround(own.width() / ratio)),
-                      int(std::lround(own.height() / ratio)));
-    const QRect target(area.left() + (area.width() - shown.width()) / 2,
-                       area.top() + (area.height() - shown.height()) / 2, shown.width(),
-                       shown.height());
-    const bool scaled = shown * ratio != own;
+    bool scaled = false;
+    const QRect target = pictureTarget(area, *picture, &scaled);
     drawPicData(&painter, picture, QRect(QPoint(0, 0), own), target, area, scaled);
 }
 
@@ -1090,10 +1232,14 @@ void CAlbumBaseView::drawWrapped(QPainter &painter, const QRect &area, const QSt
 
     std::vector<std::pair<int, int>> lines;
     bool more = false;
-    // Measuring text is the costly part: a name that fits on its line is measured once.
+    // Measuring text is the costly part: a name that fits on its line is measured once, and
+    // then drawn where the measure puts it.
     int flatWidth = -1;
-    if (!flat.contains(QChar::LineSeparator))
-        flatWidth = metrics.horizontalAdvance(flat);
+    qreal exactWidth = 0;
+    if (!flat.contains(QChar::LineSeparator)) {
+        exactWidth = QFontMetricsF(m_captionFont).horizontalAdvance(flat);
+        flatWidth = qRound(exactWidth);
+    }
     if (flatWidth >= 0 && flatWidth <= area.width()) {
         lines.emplace_back(0, int(flat.size())); // most names fit on one line
     } else {
@@ -1145,6 +1291,20 @@ void CAlbumBaseView::drawWrapped(QPainter &painter, const QRect &area, const QSt
         painter.drawRoundedRect(QRectF(covered.adjusted(-3, 0, 3, 0)), 3, 3);
         painter.restore();
     }
+    if (flatWidth >= 0 && parts.size() == 1 && parts[0].size() == flat.size()) {
+        // One line that fits, placed as a centred single line would be, without laying it
+        // out again.
+        const QFontMetricsF exact(m_captionFont);
+        const int horizontal = int(align & Qt::AlignHorizontal_Mask);
+        qreal x = area.left();
+        if (horizontal & Qt::AlignHCenter)
+            x += (area.width() - exactWidth) / 2;
+        else if (horizontal & Qt::AlignRight)
+            x += area.width() - exactWidth;
+        const qreal y = area.top() + (lineHeight - metrics.height()) / 2.0 + exact.ascent();
+        painter.drawText(QPointF(x, y), parts[0]);
+        return;
+    }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QRect lineRect(area.left(), area.top() + int(i) * lineHeight, area.width(),
                              lineHeight);
@@ -1176,19 +1336,19 @@ bool CAlbumBaseView::event(QEvent *event)
 
 void CAlbumBaseView::paintEvent(QPaintEvent *event)
 {
-    renderDirty();
     if (m_transition != 0)
         startTransition();
     QPainter painter(this);
     if (isTransitionRunning()) {
+        renderTransitionPage();
         paintTransition(painter, m_progress);
-        return;
+    } else {
+        // Straight to the window: no off-screen page is kept.
+        m_page = QPixmap();
+        m_dirty = QRegion();
+        paintRegion(painter, event->region());
     }
-    const qreal ratio = m_page.devicePixelRatio();
-    for (const QRect &r : event->region()) {
-        painter.drawPixmap(
-            r, m_page, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
-    }
+    schedulePending();
 }
 
 void CAlbumBaseView::startTransition()
@@ -1717,13 +1877,8 @@ Qt::DropAction CAlbumBaseView::dragPicture(int index)
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         const QRect cell = cellRect(index);
-        if (cell.isValid() && !m_page.isNull()) {
-            const qreal ratio = m_page.devicePixelRatio();
-            QPixmap image =
-                m_page.copy(QRect(int(cell.x() * ratio), int(cell.y() * ratio),
-                                  int(cell.width() * ratio), int(cell.height() * ratio)));
-            image.setDevicePixelRatio(ratio);
-            drag->setPixmap(image);
+        if (cell.isValid()) {
+            drag->setPixmap(renderArea(cell));
             drag->setHotSpot(m_pressPoint - cell.topLeft());
         }
         action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);

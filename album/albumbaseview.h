@@ -6,10 +6,12 @@
 // context menu, and animates page changes. The views differ only in geometry and in how they
 // draw backgrounds and captions (CThumbView, CAlbumView, CSingleView).
 //
-// Painting goes through an off-screen page of the client's size. Backgrounds, header and
-// captions are drawn into it at once, together with every picture the cache already holds; the
-// pictures still to be read are then decoded a few at a time from the event loop and drawn into
-// the page as they arrive, so a page never waits for all of its pictures.
+// Painting goes straight to the window. Backgrounds, header and captions are drawn at once,
+// together with every picture the cache already holds; the pictures still to be read are then
+// decoded a few at a time from the event loop and painted as they arrive, so a page never waits
+// for all of its pictures. The view keeps the pictures of its page once shown (they share their
+// pixels with the cache), so any part of the page can be painted again without reading. Only a
+// page transition paints into off-screen pages: the page it leaves and the page it brings.
 
 #include "album/viewgeometry.h"
 
@@ -22,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -134,7 +137,8 @@ public:
     // Pictures of the page not drawn yet (read from the cache on the coming turns of the loop).
     bool picturesPending() const { return !m_pending.empty(); }
     int pendingPictureCount() const { return int(m_pending.size()); }
-    // Reads and draws every pending picture now (benchmarks and tests).
+    // Reads every picture of the page not shown yet now; the next paint shows them (benchmarks
+    // and tests).
     void drawPendingPictures();
 
     // ---- Commands on the selected picture ----
@@ -207,7 +211,8 @@ signals:
 protected:
     explicit CAlbumBaseView(CAlbumDoc *document, QWidget *parent = nullptr);
 
-    // Drawing, each clipped to the painter's clip.
+    // Drawing, each clipped to the painter's clip. Captions are drawn with the caption font
+    // already set on the painter.
     virtual void drawPageBackground(QPainter &painter, const QRect &clip) = 0;
     virtual void drawCellPicture(QPainter &painter, int index, const QRect &cell,
                                  CPicData *picture);
@@ -251,6 +256,12 @@ private:
         int index;
         QString picId;
     };
+    // A picture of the page as shown in its slot.
+    struct Shown
+    {
+        QString picId;
+        std::shared_ptr<CPicData> picture; // shares its pixels with the cache's
+    };
 
     void onUpdateViews(int hint, CPicItem *item);
     void reloaded();
@@ -264,10 +275,26 @@ private:
     void invalidateButton(int code, int index);
     void keepSelectionOnPage();
     void clampFirstIndex();
-    void ensurePageBuffer();
     const QPixmap &pageBackground();
-    void renderDirty();
+    // Paints the part of the page in `region` (window coordinates) with the painter, on the
+    // window or on an off-screen page. Pictures not shown yet are taken from the cache when it
+    // holds them, else queued for reading.
+    void paintRegion(QPainter &painter, const QRegion &region);
+    // The part of the page as an image of the window's density.
+    QPixmap renderArea(const QRect &area);
+    // Brings the transition's off-screen page up to date.
+    void renderTransitionPage();
     void drawPicture(QPainter &painter, const QRect &pictureRect, CPicData *picture);
+    // Where a picture lands in its picture rectangle, and whether it is drawn there at its own
+    // size (not scaled).
+    QRect pictureTarget(const QRect &area, const CPicData &picture, bool *scaled = nullptr) const;
+    // The picture shown for a list index of the page, if it is still the item's.
+    CPicData *shownPicture(int index, const CPicItem *item) const;
+    void setShown(int index, const QString &picId, const CPicData &picture);
+    void dropShown(int fromIndex, int toIndex);
+    void clearShown();
+    // Takes what the cache holds for the cells of the page not shown yet and queues the rest.
+    void queueMissingPictures();
     void schedulePending();
     void loadPending();
     void startTransition();
@@ -299,11 +326,12 @@ private:
     QPoint m_pressPoint;
 
     int m_transition = 0;
-    QPixmap m_page;       // the current page, as painted
-    QPixmap m_oldPage;    // the page a running transition leaves
+    QPixmap m_page;       // the page a running transition brings, as painted so far
+    QPixmap m_oldPage;    // the page the transition leaves
     QPixmap m_background; // the page's background without header, captions and pictures
     int m_backgroundCells = -1;
-    QRegion m_dirty; // parts of m_page to draw again
+    QRegion m_dirty;            // parts of m_page to draw again
+    std::vector<Shown> m_shown; // by slot of the page
     QVariantAnimation *m_animation = nullptr;
     int m_runningTransition = 0;
     qreal m_progress = 0.0;

@@ -80,13 +80,11 @@ void CThumbView::drawCellCaption(QPainter &painter, int index, const QRect &cell
     if (!item)
         return;
     const QRect area = layout().captionRect(cell);
-    painter.save();
-    painter.setFont(captionFont());
-    // The selection colours sit behind the name itself, not the whole two lines.
+    // The page's painting has the caption font set already. The selection colours sit behind
+    // the name itself, not the whole two lines.
     painter.setPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
     drawWrapped(painter, area.adjusted(3, 0, -3, 0), item->name(), Qt::AlignHCenter,
                 selected ? palette().color(QPalette::Highlight) : QColor());
-    painter.restore();
 }
 
 } // namespace lumora

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 namespace lumora::test {
@@ -135,6 +137,15 @@ bool settle(CAlbumBaseView *view, int timeoutMs)
         QTest::qWait(5);
     }
     return false;
+}
+
+QImage onScreen(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    const QPixmap shot = window->screen()->grabWindow(window->winId(), at.x(), at.y(),
+                                                      widget->width(), widget->height());
+    return shot.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void ViewFixture::SetUp()

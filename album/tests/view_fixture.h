@@ -42,6 +42,10 @@ QString buildAlbum(const QString &dbPath, const QString &name, qint16 type, int 
 // transition runs (at most `timeoutMs`).
 bool settle(CAlbumBaseView *view, int timeoutMs = 10000);
 
+// What the window shows of the widget: the pixels painted so far, as the screen got them
+// (unlike QWidget::grab(), which paints the widget anew), at the screen's density.
+QImage onScreen(QWidget *widget);
+
 class ViewFixture : public ::testing::Test
 {
 protected:

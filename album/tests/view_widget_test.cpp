@@ -495,6 +495,85 @@ TEST_F(ViewWidgetTest, IdleTimePrefetchesTheNextPage)
     EXPECT_FALSE(view->picturesPending());
 }
 
+// What the screen shows after paging is what a view opened on that page shows, to the pixel:
+// nothing of the page before stays behind, whether the turn is animated or not, on full pages
+// and on the shorter last page, for each album type.
+TEST_F(ViewWidgetTest, PagingLeavesNothingOfThePageBefore)
+{
+    struct Case
+    {
+        int viewCode;
+        bool animated;
+    };
+    const Case cases[] = {
+        {ButtonSmallView, false},
+        {ButtonSmallView, true},
+        {ButtonMediumView, false},
+        {ButtonMediumView, true},
+    };
+    for (int type : {0, 1, 2}) {
+        const QString albumId =
+            buildAlbum(m_dbPath, QStringLiteral("Pages %1").arg(type), qint16(type), 38);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", view " << c.viewCode
+                                            << (c.animated ? ", animated" : ""));
+            CAlbumBaseView *view = viewOf(openWindow(openDocument(albumId), c.viewCode));
+            CAlbumBaseView *fresh = viewOf(openWindow(openDocument(albumId), c.viewCode));
+            const int perPage = view->perPage();
+            const QImage firstPage = onScreen(view);
+            CAlbumBaseView::setTransitionsEnabled(c.animated);
+            for (int step = 0; step < 3; ++step) {
+                // Forward to the second page, on to the (shorter) last one, then back home.
+                const bool moved = step == 0   ? view->nextPage()
+                                   : step == 1 ? view->lastPage()
+                                               : view->firstPage();
+                ASSERT_TRUE(moved) << step;
+                ASSERT_TRUE(settle(view));
+                CAlbumBaseView::setTransitionsEnabled(false);
+                fresh->setFirstIndex(view->firstIndex());
+                fresh->selectIndex(view->selectedIndex());
+                ASSERT_TRUE(settle(fresh));
+                CAlbumBaseView::setTransitionsEnabled(c.animated);
+                const QImage shown = onScreen(view);
+                EXPECT_EQ(shown, onScreen(fresh)) << "step " << step;
+                // And what a complete new painting of the view gives.
+                EXPECT_EQ(shown, view->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                    << "step " << step;
+            }
+            EXPECT_EQ(view->firstIndex(), 0);
+            EXPECT_EQ(onScreen(view), firstPage);
+            EXPECT_GT(view->count(), perPage);
+            CAlbumBaseView::setTransitionsEnabled(false);
+            m_frames.clear();
+        }
+    }
+}
+
+// The view keeps the pictures it shows: painting its page again after the cache let them go
+// (another window covered it, the selection moved) reads nothing and looks the same.
+TEST_F(ViewWidgetTest, PaintingThePageAgainNeedsNoReading)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Again"), 0, 30));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonSmallView));
+    const QImage before = onScreen(view);
+    int reads = 0;
+    doc->pictureCache()->setImageReader([&reads](const QString &, int, CPicData &) {
+        ++reads;
+        return CPictureCache::ReadResult::Read;
+    });
+    doc->emptyCache();
+    view->repaint();
+    EXPECT_FALSE(view->picturesPending());
+    EXPECT_EQ(onScreen(view), before);
+    // The selection's caption is painted again, its picture is not read again.
+    view->selectIndex(3);
+    ASSERT_TRUE(settle(view));
+    view->selectIndex(0);
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(onScreen(view), before);
+    EXPECT_EQ(reads, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drag and drop
 

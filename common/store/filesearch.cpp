@@ -296,7 +296,11 @@ CFileSearch::CFileSearch(const FileSearchRequest &request, AddFileStep addFile, 
           runAside([&] { preview = loadPicturePreview(path); });
           return askLoadPicture(preview, owner);
       })
-{}
+{
+    // One file at a time: the next one is queued behind it, so the decoder never waits for
+    // this thread between two files.
+    m_decoder.setMaxThreadCount(1);
+}
 
 CFileSearch::~CFileSearch()
 {
@@ -379,8 +383,8 @@ quint32 CFileSearch::run()
     quint32 result = walk(QFile::encodeName(folder));
     // The last picture decoded is stored, unless the search was stopped: after a Stop nothing
     // more is written.
-    if (m_cancelled) {
-        m_pending.reset();
+    if (m_cancelled || failed(result)) {
+        dropPending();
     } else {
         const quint32 last = settlePending();
         if (failed(last) && !failed(result))
@@ -534,8 +538,8 @@ quint32 CFileSearch::walk(const QByteArray &start)
             return E_ABORT;
         // A picture waits for the next one only briefly: the album shows it soon even when no
         // picture file follows for a while.
-        if (m_pending && now() - m_pending->since >= kPendingMs) {
-            const quint32 late = settlePending();
+        if (!m_pending.empty() && now() - m_pending.front()->since >= kPendingMs) {
+            const quint32 late = settleFirst();
             if (failed(late))
                 return late;
         }
@@ -616,31 +620,35 @@ quint32 CFileSearch::decodeAndStore(const QString &path, bool known)
 {
     auto next = std::make_unique<PendingFile>();
     next->path = path;
+    next->known = known;
     next->options.copy = !m_request.referToFiles;
     next->options.thumbnail = m_request.storeThumbnails;
-    // This file is decoded aside while the one before it is written: the add step needs this
-    // thread, the decoding does not.
-    PendingFile *job = next.get();
-    QFuture<void> decoding =
-        startAside([job] { preparePictureFile(job->path, job->options, job->prepared); });
-    const quint32 previous = settlePending();
-    finishAside(decoding);
-    if (failed(previous))
-        return previous;
-    if (!known && next->prepared.result == AddFileResult::NotPicture)
-        return previous; // passed over, as the test before decoding would have
-    ++m_counters.pictureFilesFound;
     next->since = now();
-    m_pending = std::move(next);
-    return previous;
+    // Queued behind the file decoded before it, so the decoder goes straight on to it; the one
+    // before is written meanwhile (the add step needs this thread, the decoding does not).
+    PendingFile *job = next.get();
+    next->decoding =
+        startAside([job] { preparePictureFile(job->path, job->options, job->prepared); });
+    m_pending.push_back(std::move(next));
+    while (m_pending.size() > 1) {
+        const quint32 previous = settleFirst();
+        if (failed(previous))
+            return previous;
+    }
+    return S_FALSE;
 }
 
-quint32 CFileSearch::settlePending()
+quint32 CFileSearch::settleFirst()
 {
-    if (!m_pending)
+    if (m_pending.empty())
         return S_FALSE;
     // Taken first: the add step may handle events, and a late settle must not find it again.
-    const std::unique_ptr<PendingFile> file = std::move(m_pending);
+    const std::unique_ptr<PendingFile> file = std::move(m_pending.front());
+    m_pending.pop_front();
+    finishAside(file->decoding);
+    if (!file->known && file->prepared.result == AddFileResult::NotPicture)
+        return S_FALSE; // passed over, as the test before decoding would have
+    ++m_counters.pictureFilesFound;
     file->options.prepared = &file->prepared;
     const quint32 result = m_addFile ? m_addFile(file->path, file->options) : E_UNEXPECTED;
     if (result == S_OK) {
@@ -654,6 +662,27 @@ quint32 CFileSearch::settlePending()
     return failed(result) ? result : S_FALSE;
 }
 
+quint32 CFileSearch::settlePending()
+{
+    quint32 result = S_FALSE;
+    while (!m_pending.empty()) {
+        result = settleFirst();
+        if (failed(result)) {
+            dropPending();
+            return result;
+        }
+    }
+    return result;
+}
+
+void CFileSearch::dropPending()
+{
+    // Their decoding refers to them: it ends before they go.
+    for (const std::unique_ptr<PendingFile> &file : m_pending)
+        finishAside(file->decoding);
+    m_pending.clear();
+}
+
 QFuture<void> CFileSearch::startAside(const std::function<void()> &work)
 {
     if (!m_progress) {
@@ -661,7 +690,7 @@ QFuture<void> CFileSearch::startAside(const std::function<void()> &work)
         work();
         return QFuture<void>();
     }
-    return QtConcurrent::run(work);
+    return QtConcurrent::run(&m_decoder, work);
 }
 
 void CFileSearch::finishAside(QFuture<void> &work)

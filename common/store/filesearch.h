@@ -23,8 +23,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <QThreadPool>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -252,14 +254,16 @@ private:
         size_t next = 0;
     };
 
-    // A picture file decoded and waiting for the add step, which runs while the next file is
-    // decoded.
+    // A picture file queued for decoding, then waiting for the add step, which runs while the
+    // next file is decoded.
     struct PendingFile
     {
         QString path;
+        bool known = false; // passed the picture-file test before it was queued
         AddFileOptions options;
         PreparedPictureFile prepared;
-        qint64 since = 0;
+        QFuture<void> decoding;
+        qint64 since = 0; // when it was queued
     };
 
     qint64 now() const;
@@ -273,8 +277,12 @@ private:
     quint32 decodeAndStore(const QString &path, bool known);
     bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
     bool checkCancel();
-    // Stores the picture file decoded last; S_FALSE when there is none.
+    // Stores the oldest file queued, once decoded; S_FALSE when there is none.
+    quint32 settleFirst();
+    // Stores every file queued (after a failure, drops the rest); S_FALSE when there is none.
     quint32 settlePending();
+    // Forgets the files queued (after a Stop or a failure), once their decoding has ended.
+    void dropPending();
     // Work on a pool thread while this thread handles events (the progress window's Stop, the
     // album's views, other programs' calls). Without a progress window it runs at once.
     QFuture<void> startAside(const std::function<void()> &work);
@@ -309,7 +317,9 @@ private:
     std::set<QByteArray> m_excludedPaths;
     std::set<FolderId> m_excludedIds;
     std::set<FolderId> m_visited;
-    std::unique_ptr<PendingFile> m_pending;
+    std::deque<std::unique_ptr<PendingFile>> m_pending; // at most two: decoded, and decoding
+    // The decoding, one file at a time; declared last, so that it ends before what it uses.
+    QThreadPool m_decoder;
 };
 
 } // namespace lumora

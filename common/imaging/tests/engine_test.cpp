@@ -402,13 +402,34 @@ std::vector<qsizetype> scanOffsets(const QByteArray &bytes)
     return offsets;
 }
 
-TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
+// A picture with detail in every block and every colour.
+CEngineBitmap patternPhoto(int width, int height)
 {
     CEngineBitmap photo;
-    ASSERT_EQ(photo.initialize(803, 597, 24), EngineSuccess);
-    for (int y = 0; y < photo.height(); ++y)
-        for (int x = 0; x < photo.width(); ++x)
+    photo.initialize(width, height, 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             photo.image().setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 2) & 255, (x ^ y) & 255));
+    return photo;
+}
+
+// A thumbnail-sized load of the file gives the same pixels as libjpeg reading every scan at
+// that scale; returns that reference.
+CEngineBitmap expectEighthAsFullRead(const QByteArray &bytes)
+{
+    LoadOptions o;
+    o.targetSize = QSize(100, 75);
+    CEngineBitmap fast;
+    EXPECT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
+    CEngineBitmap reference = referenceEighth(bytes);
+    EXPECT_EQ(fast.size(), reference.size());
+    EXPECT_EQ(maxChannelDifference(fast, reference), 0);
+    return reference;
+}
+
+TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
+{
+    const CEngineBitmap photo = patternPhoto(803, 597);
 
     struct Case
     {
@@ -428,14 +449,9 @@ TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = progressiveJpeg(photo, c.grey, c.lumaSampling, c.restartRows);
         ASSERT_FALSE(bytes.isEmpty());
+        const CEngineBitmap reference = expectEighthAsFullRead(bytes);
         LoadOptions o;
         o.targetSize = QSize(100, 75);
-        CEngineBitmap fast;
-        ASSERT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
-        // The same pixels as libjpeg reading every scan at that scale.
-        const CEngineBitmap reference = referenceEighth(bytes);
-        ASSERT_EQ(fast.size(), reference.size());
-        EXPECT_EQ(maxChannelDifference(fast, reference), 0);
 
         // A file cut inside its last scan still gives its thumbnail, though not the picture.
         const std::vector<qsizetype> scans = scanOffsets(bytes);
@@ -457,11 +473,7 @@ TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
     if (!haveTool(python))
         GTEST_SKIP();
     QTemporaryDir dir;
-    CEngineBitmap photo;
-    ASSERT_EQ(photo.initialize(800, 600, 24), EngineSuccess);
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            photo.image().setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 2) & 255, (x ^ y) & 255));
+    const CEngineBitmap photo = patternPhoto(800, 600);
     const QString png = dir.filePath(QStringLiteral("in.png"));
     const QString jpg = dir.filePath(QStringLiteral("p.jpg"));
     ASSERT_EQ(engine::saveFile(photo, png, FormatPng, 24), EngineSuccess);
@@ -471,14 +483,9 @@ TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
                           png, jpg}))
         GTEST_SKIP() << "no imaging library for Python";
     const QByteArray bytes = readAll(jpg);
-    LoadOptions o;
-    o.targetSize = QSize(100, 75);
-    CEngineBitmap fast;
-    ASSERT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
-    const CEngineBitmap reference = referenceEighth(bytes);
-    ASSERT_EQ(fast.size(), reference.size());
-    EXPECT_EQ(maxChannelDifference(fast, reference), 0);
+    expectEighthAsFullRead(bytes);
     // A larger picture still reads the whole file.
+    LoadOptions o;
     o.targetSize = QSize(400, 300);
     CEngineBitmap half;
     ASSERT_EQ(engine::loadMemory(bytes, &half, o), EngineSuccess);

@@ -2,6 +2,8 @@
 #include "platform/stringtable.h"
 #include "testsupport.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +62,15 @@ const lumora::StringEntry kProgramStrings[] = {
     {0, nullptr},
 };
 
+// The text of one box holding "Message 1" to "Message count", the newest first.
+QString messagesNewestFirst(int count)
+{
+    QStringList texts;
+    for (int i = count; i >= 1; --i)
+        texts << QStringLiteral("Message %1").arg(i);
+    return texts.join(QStringLiteral("\n\n"));
+}
+
 class UserMessageTest : public ::testing::Test
 {
 protected:
@@ -88,13 +99,7 @@ TEST_F(UserMessageTest, NineMessagesShowOnlyTheFirstEightPosted)
     EXPECT_EQ(UserMessage::waitingCount(), 8);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
-    QString expected;
-    for (int i = 8; i >= 1; --i) {
-        if (!expected.isEmpty())
-            expected += QStringLiteral("\n\n");
-        expected += QStringLiteral("Message %1").arg(i);
-    }
-    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_EQ(boxes[0].text, messagesNewestFirst(8));
     EXPECT_EQ(UserMessage::waitingCount(), 0);
 }
 
@@ -226,13 +231,7 @@ TEST_F(UserMessageTest, MessagesOfAWorkerThreadAreHeldUntilQueuedHere)
     EXPECT_EQ(hold.count(), 0);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
-    QString expected;
-    for (int i = 8; i >= 1; --i) {
-        if (!expected.isEmpty())
-            expected += QStringLiteral("\n\n");
-        expected += QStringLiteral("Message %1").arg(i);
-    }
-    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_EQ(boxes[0].text, messagesNewestFirst(8));
     EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning);
 
     // A hold given up without queueing shows nothing.

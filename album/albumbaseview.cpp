@@ -346,6 +346,7 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     if (m_document) {
         connect(m_document, &CAlbumDoc::updateViews, this, &CAlbumBaseView::onUpdateViews);
         connect(m_document, &CAlbumDoc::picturesRestored, this, &CAlbumBaseView::invalidatePage);
+        connect(m_document, &CAlbumDoc::pictureDecoded, this, &CAlbumBaseView::onPictureDecoded);
     }
 }
 
@@ -377,7 +378,7 @@ void CAlbumBaseView::initialize()
     m_firstIndex = 0;
     m_transition = 0;
     m_selected = itemAt(0);
-    m_pending.clear();
+    forgetPending();
     clearShown();
     m_initialized = true;
     invalidatePage();
@@ -470,6 +471,7 @@ void CAlbumBaseView::setFirstIndex(int index)
     m_transition = index < m_firstIndex ? 1 : 2;
     m_firstIndex = index;
     invalidatePage();
+    requestPagePictures();
     noteActivity();
 }
 
@@ -650,7 +652,7 @@ void CAlbumBaseView::reloaded()
     m_runningTransition = 0;
     m_oldPage = QPixmap();
     m_page = QPixmap();
-    m_pending.clear();
+    forgetPending();
     clearShown();
     m_pressedItem = nullptr;
     m_pressedCode = ButtonNone;
@@ -669,7 +671,7 @@ void CAlbumBaseView::reloaded()
 void CAlbumBaseView::invalidatePage()
 {
     m_dirty = QRegion(rect());
-    m_pending.clear();
+    forgetPending();
     clearShown();
     update();
 }
@@ -821,9 +823,7 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
             }
         }
         if (!picture) {
-            const bool queued = std::any_of(m_pending.begin(), m_pending.end(),
-                                            [index](const Pending &p) { return p.index == index; });
-            if (!queued)
+            if (!isQueued(index))
                 m_pending.push_back({index, item->picId()});
             continue;
         }
@@ -952,15 +952,46 @@ void CAlbumBaseView::schedulePending()
         m_loadTimer->start();
 }
 
+void CAlbumBaseView::forgetPending()
+{
+    // What is being decoded still arrives in the cache; the page just no longer waits for it.
+    m_pending.clear();
+    m_decoding.clear();
+}
+
+bool CAlbumBaseView::isQueued(int index) const
+{
+    auto at = [index](const Pending &p) { return p.index == index; };
+    return std::any_of(m_pending.begin(), m_pending.end(), at) ||
+           std::any_of(m_decoding.begin(), m_decoding.end(), at);
+}
+
 void CAlbumBaseView::loadPending()
+{
+    loadPictures(false);
+}
+
+void CAlbumBaseView::loadPictures(bool wait)
 {
     if (m_loading || !m_document)
         return;
     m_loading = true;
+    if (wait)
+        m_document->finishDecoding();
+    // A decoder that went away (the database closed) delivers nothing: ask again.
+    for (auto it = m_decoding.begin(); it != m_decoding.end();) {
+        if (m_document->isPictureRequested(it->picId)) {
+            ++it;
+        } else {
+            m_pending.push_back(*it);
+            it = m_decoding.erase(it);
+        }
+    }
     QElapsedTimer clock;
     clock.start();
     // Read first, show afterwards: reading may show a message (and run the loop) and may evict
-    // what it read before, so each picture's bitmap is held on to (it shares its pixels).
+    // what it read before, so each picture's bitmap is held on to (it shares its pixels). The
+    // entry leaves the list before each call for the same reason.
     struct Loaded
     {
         int index;
@@ -968,12 +999,26 @@ void CAlbumBaseView::loadPending()
         CPicData picture;
     };
     std::vector<Loaded> loaded;
-    while (!m_pending.empty() && clock.elapsed() < kLoadSliceMs) {
+    bool full = false;
+    while (!m_pending.empty() && (wait || clock.elapsed() < kLoadSliceMs)) {
         const Pending next = m_pending.front();
         m_pending.erase(m_pending.begin());
         CPicItem *item = itemAt(next.index);
         if (!item || item->picId() != next.picId || !cellRect(next.index).isValid())
             continue;
+        if (!wait) {
+            // Decoded on the document's threads; what arrives is shown by onPicturesDecoded().
+            const CPictureDecoder::Request asked = m_document->requestPicture(next.picId);
+            if (asked == CPictureDecoder::Request::Queued) {
+                m_decoding.push_back(next);
+                continue;
+            }
+            if (asked == CPictureDecoder::Request::Full) {
+                m_pending.insert(m_pending.begin(), next);
+                full = true;
+                break;
+            }
+        }
         CPicData *data = m_document->getCachedPicture(next.picId);
         if (!data || (!data->hasBitmap() && !data->makeBitmap()))
             continue;
@@ -1003,17 +1048,76 @@ void CAlbumBaseView::loadPending()
         m_dirty += painted;
         update(painted);
     }
-    if (!m_pending.empty())
+    // A full decoder is asked again when pictures arrive.
+    if (!m_pending.empty() && !full)
         m_loadTimer->start();
-    else
+    else if (!picturesPending())
         emit pagePainted();
+}
+
+void CAlbumBaseView::onPictureDecoded(const QString &picId)
+{
+    if (!m_document)
+        return;
+    auto it = std::find_if(m_decoding.begin(), m_decoding.end(),
+                           [&picId](const Pending &p) { return p.picId == picId; });
+    if (it != m_decoding.end()) {
+        const Pending arrived = *it;
+        m_decoding.erase(it);
+        CPicItem *item = itemAt(arrived.index);
+        const QRect cell = cellRect(arrived.index);
+        CPictureCache *cache = m_document->pictureCache();
+        if (item && item->picId() == arrived.picId && cell.isValid()) {
+            if (!cache || !cache->contains(arrived.picId)) {
+                // The cache changed while it was decoded: asked for again.
+                m_pending.push_back(arrived);
+            } else if (CPicData *data = m_document->getCachedPicture(arrived.picId);
+                       data && (data->hasBitmap() || data->makeBitmap())) {
+                // In the cache, so the lookup read nothing.
+                setShown(arrived.index, arrived.picId, *data);
+                const QRect area = pictureRect(cell);
+                bool scaled = true;
+                const QRect target = pictureTarget(area, *data, &scaled);
+                const QRect painted = scaled || data->bitmap().image().hasAlphaChannel()
+                                          ? area
+                                          : target.intersected(area);
+                m_dirty += painted;
+                update(painted);
+            }
+        }
+        if (!picturesPending())
+            emit pagePainted();
+    }
+    // Room in the decoder again (for this view's pictures or another's).
+    if (!m_pending.empty()) {
+        if (m_loading)
+            schedulePending();
+        else
+            loadPending();
+    }
+}
+
+void CAlbumBaseView::requestPagePictures()
+{
+    if (!m_document || !m_document->pictureCache() || width() <= 0 || height() <= 0)
+        return;
+    CPictureCache *cache = m_document->pictureCache();
+    for (const auto &[index, cell] : pageCells()) {
+        const CPicItem *item = itemAt(index);
+        if (item && !cache->contains(item->picId()) && !isQueued(index))
+            m_pending.push_back({index, item->picId()});
+    }
+    // Posted, not timed: it runs before the paint, which comes at a lower priority, so the
+    // pictures are decoded while the page is drawn.
+    if (!m_pending.empty())
+        QMetaObject::invokeMethod(this, &CAlbumBaseView::loadPending, Qt::QueuedConnection);
 }
 
 void CAlbumBaseView::drawPendingPictures()
 {
     queueMissingPictures();
-    while (!m_pending.empty())
-        loadPending();
+    while (picturesPending())
+        loadPictures(true);
 }
 
 void CAlbumBaseView::drawCellPicture(QPainter &painter, int, const QRect &cell, CPicData *picture)

@@ -135,10 +135,10 @@ public:
 
     // ---- Progressive painting ----
     // Pictures of the page not drawn yet (read from the cache on the coming turns of the loop).
-    bool picturesPending() const { return !m_pending.empty(); }
-    int pendingPictureCount() const { return int(m_pending.size()); }
-    // Reads every picture of the page not shown yet now; the next paint shows them (benchmarks
-    // and tests).
+    bool picturesPending() const { return !m_pending.empty() || !m_decoding.empty(); }
+    int pendingPictureCount() const { return int(m_pending.size() + m_decoding.size()); }
+    // Reads every picture of the page not shown yet now (waiting for those being decoded); the
+    // next paint shows them (benchmarks and tests).
     void drawPendingPictures();
 
     // ---- Commands on the selected picture ----
@@ -297,6 +297,13 @@ private:
     void queueMissingPictures();
     void schedulePending();
     void loadPending();
+    // wait: every picture now, on this thread, after those being decoded have arrived.
+    void loadPictures(bool wait);
+    void onPictureDecoded(const QString &picId);
+    // Queues the page's pictures the cache lacks and starts their decoding from the loop.
+    void requestPagePictures();
+    bool isQueued(int index) const;
+    void forgetPending();
     void startTransition();
     void paintTransition(QPainter &painter, qreal progress);
     void showContextMenu(const QPoint &globalPos);
@@ -336,7 +343,8 @@ private:
     int m_runningTransition = 0;
     qreal m_progress = 0.0;
 
-    std::vector<Pending> m_pending;
+    std::vector<Pending> m_pending;  // not asked for yet, in the order they are drawn
+    std::vector<Pending> m_decoding; // being decoded by the document's decoder
     QTimer *m_loadTimer = nullptr;
     bool m_loading = false; // a message shown while reading runs the loop
 

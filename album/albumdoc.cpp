@@ -227,11 +227,14 @@ bool CAlbumDoc::openDatabase(const QString &path)
     m_cache->setDisplayMode(m_displayMode.flags, m_displayMode.width, m_displayMode.height);
     m_cache->setClock(m_clock);
     m_cache->setSourceRestoredCallback([this] { emit picturesRestored(); });
+    m_decoder = std::make_unique<CPictureDecoder>(m_cache.get());
+    connect(m_decoder.get(), &CPictureDecoder::decoded, this, &CAlbumDoc::pictureDecoded);
     return true;
 }
 
 void CAlbumDoc::closeDatabase()
 {
+    m_decoder.reset();
     m_cache.reset();
     m_picInfo.reset();
     m_albumPics.reset();
@@ -696,6 +699,22 @@ bool CAlbumDoc::getPictureRecord(const QString &picId, PictureRecord &record)
 CPicData *CAlbumDoc::getCachedPicture(const QString &picId)
 {
     return m_cache ? m_cache->lookup(picId) : nullptr;
+}
+
+CPictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
+{
+    return m_decoder ? m_decoder->request(picId) : CPictureDecoder::Request::LookUp;
+}
+
+bool CAlbumDoc::isPictureRequested(const QString &picId) const
+{
+    return m_decoder && m_decoder->isRequested(picId);
+}
+
+void CAlbumDoc::finishDecoding()
+{
+    if (m_decoder)
+        m_decoder->finishAll();
 }
 
 void CAlbumDoc::setDisplayMode(int flags, int width, int height)

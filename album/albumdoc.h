@@ -13,6 +13,7 @@
 #include "platform/automation.h"
 #include "platform/statuscodes.h"
 #include "store/picturecache.h"
+#include "store/picturedecoder.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -136,6 +137,12 @@ public:
     CAlbumPicSet *albumPicSet() const { return m_albumPics.get(); }
     CVTPicSet *vtPicSet() const { return m_vtPics.get(); }
     CPictureCache *pictureCache() const { return m_cache.get(); }
+    // Starts decoding the picture for the cache on the document's decoder threads;
+    // picturesDecoded() names it once it has arrived. See CPictureDecoder::Request.
+    CPictureDecoder::Request requestPicture(const QString &picId);
+    bool isPictureRequested(const QString &picId) const;
+    // Waits for the pictures being decoded and caches them.
+    void finishDecoding();
 
     // ---- Document life ----
     // The new-document step: clears the document and titles it "(none)".
@@ -263,6 +270,9 @@ signals:
     // Every change of the list or of a picture, for every view.
     void updateViews(int hint, lumora::CPicItem *item);
     void titleChanged(const QString &title);
+    // A picture asked for with requestPicture() has arrived (and is cached unless the cache
+    // changed meanwhile).
+    void pictureDecoded(const QString &picId);
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();
     // A command for the main window (print album), posted from a deferred request.
@@ -325,6 +335,7 @@ private:
     std::unique_ptr<CPicInfoSet> m_picInfo;
     std::unique_ptr<CAlbumPicSet> m_albumPics;
     std::unique_ptr<CPictureCache> m_cache;
+    std::unique_ptr<CPictureDecoder> m_decoder; // goes before the cache
     DisplayMode m_displayMode;
 
     mutable QMutex m_busyLock;

@@ -17,6 +17,7 @@
 #include "store/database.h"
 #include "store/picinfoset.h"
 #include "store/picturecache.h"
+#include "store/picturedecoder.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
@@ -152,60 +153,34 @@ double cacheMs(CAlbumDoc &doc, const std::vector<int> &pages, int perPage)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// Until every picture of the page is drawn and on the screen.
+// Until every picture of the page is drawn and on the screen, through the window's loop as
+// after a key press.
 void paintPage(CAlbumBaseView &view)
 {
-    view.repaint();
+    view.update();
+    QCoreApplication::processEvents();
+    // Waiting as the window's loop does: asleep until the next event (a timer, a picture
+    // decoded on another thread).
     while (view.picturesPending())
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The last pictures' paint.
     QCoreApplication::processEvents();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The Small view's rounds on the album; false when it cannot be shown.
+bool measureView(const QString &path, const QString &albumId, int turns, int rounds)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ProgramInfo info;
-    info.binaryName = QStringLiteral("view_bench");
-    info.title = QStringLiteral("Lumora Portfolio");
-    info.description = QStringLiteral("Lumora Portfolio");
-    initProgramIdentity(info);
-    StringTable::setProgramStrings(programStrings, programStrings_count);
-    UserMessage::initialize();
-
-    const QStringList args = app.arguments();
-    const int count = args.size() > 1 ? args[1].toInt() : 10000;
-    const int turns = args.size() > 2 ? args[2].toInt() : 100;
-    const int rounds = args.size() > 3 ? args[3].toInt() : 5;
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
-    QElapsedTimer clock;
-    clock.start();
-    const QString albumId = buildDatabase(path, count);
-    if (albumId.isEmpty()) {
-        std::fprintf(stderr, "view_bench: could not build the album\n");
-        return 1;
-    }
-    std::printf("album of %d pictures built in %.1f s (%.0f MB)\n", count,
-                double(clock.elapsed()) / 1000.0,
-                double(QFileInfo(path).size()) / (1024.0 * 1024.0));
-
     CAlbumDoc doc;
     if (doc.openAlbum(path, albumId) != S_OK) {
         std::fprintf(stderr, "view_bench: could not open the album\n");
-        return 1;
+        return false;
     }
     CAlbumBaseView::setTransitionsEnabled(false);
     CThumbView view(&doc);
     view.setFixedSize(1920, 1080);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
-        return 1;
+        return false;
     view.initialize();
     const int perPage = view.perPage();
     const DisplayMode mode = doc.pictureCache()->displayMode();
@@ -316,5 +291,52 @@ int main(int argc, char **argv)
                 "while paging\n",
                 static_cast<long long>(cacheUsed),
                 static_cast<long long>(doc.pictureCache()->budget()), memoryGrowth);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ProgramInfo info;
+    info.binaryName = QStringLiteral("view_bench");
+    info.title = QStringLiteral("Lumora Portfolio");
+    info.description = QStringLiteral("Lumora Portfolio");
+    initProgramIdentity(info);
+    StringTable::setProgramStrings(programStrings, programStrings_count);
+    UserMessage::initialize();
+
+    const QStringList args = app.arguments();
+    const int count = args.size() > 1 ? args[1].toInt() : 10000;
+    const int turns = args.size() > 2 ? args[2].toInt() : 100;
+    const int rounds = args.size() > 3 ? args[3].toInt() : 5;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString albumId = buildDatabase(path, count);
+    if (albumId.isEmpty()) {
+        std::fprintf(stderr, "view_bench: could not build the album\n");
+        return 1;
+    }
+    std::printf("album of %d pictures built in %.1f s (%.0f MB)\n", count,
+                double(clock.elapsed()) / 1000.0,
+                double(QFileInfo(path).size()) / (1024.0 * 1024.0));
+
+    // The view as it is (its pictures decoded on several threads), then with a single decoder
+    // thread: the painting's own cost, with the decoding's work the same as the bare side's.
+    const int threads = CPictureDecoder::threadCount();
+    for (const int decoders : {threads, 1}) {
+        CPictureDecoder::setThreadCount(decoders);
+        std::printf("\n%d decoder thread%s:\n", decoders, decoders == 1 ? "" : "s");
+        if (!measureView(path, albumId, turns, rounds))
+            return 1;
+        if (threads == 1)
+            break;
+    }
     return 0;
 }

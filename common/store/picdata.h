@@ -170,7 +170,10 @@ public:
     // Ready for the screen: copied from source when given; 24-bit first when option is set
     // and the screen has 8 bits or fewer and the image exactly that depth; reduced with
     // dithering when deeper than the screen; then adjusted unless neutral or 1-bit.
-    bool prepareForDisplay(const CPicData *source, const ColorAdjust *adjust, bool option);
+    // screenDepth: the screen's bits per pixel, asked of the screen when not given (a worker
+    // thread passes what the user-interface thread found).
+    bool prepareForDisplay(const CPicData *source, const ColorAdjust *adjust, bool option,
+                           int screenDepth = 0);
     // Palette images adjust their palette; others become 24-bit and adjust every pixel.
     bool adjust(const ColorAdjust &record);
     // Unless exact, width × height is first fitted keeping proportions. Nothing at the same

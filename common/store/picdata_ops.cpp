@@ -84,7 +84,8 @@ bool CPicData::to24()
     return reduceTo(24, false, false);
 }
 
-bool CPicData::prepareForDisplay(const CPicData *source, const ColorAdjust *adjustment, bool option)
+bool CPicData::prepareForDisplay(const CPicData *source, const ColorAdjust *adjustment, bool option,
+                                 int depth)
 {
     if (source && source != this) {
         if (source->isCompressed())
@@ -94,7 +95,7 @@ bool CPicData::prepareForDisplay(const CPicData *source, const ColorAdjust *adju
     }
     if (isCompressed() || !ensureBitmap())
         return false;
-    const int screen = screenDepth();
+    const int screen = depth > 0 ? depth : screenDepth();
     if (option && screen <= 8 && bitsPerPixel() == screen && !reduceTo(24, false, false))
         return false;
     if (screen < bitsPerPixel() && !reduceTo(screen, true, option))

@@ -6,6 +6,7 @@
 #include "store/imagefile.h"
 #include "store/vtpicset.h"
 
+#include "imaging/display.h"
 #include "imaging/usermessage.h"
 #include "platform/settings.h"
 
@@ -215,6 +216,16 @@ bool CPictureCache::readImage(const QString &picId, int image, CPicData &out, Re
 
 CPictureCache::Fill CPictureCache::fill(const QString &picId, CPicData &picture)
 {
+    const Fill read = readForFill(picId, picture);
+    if (read != Fill::Loaded)
+        return read;
+    finishPicture(m_mode, picture);
+    return picture.hasData() && !picture.isCompressed() ? Fill::Loaded : Fill::Unreadable;
+}
+
+// The stored data the mode asks for, still compressed.
+CPictureCache::Fill CPictureCache::readForFill(const QString &picId, CPicData &picture)
+{
     ReadResult result = ReadResult::Read;
     bool read = false;
     if (m_mode.flags & DisplayUseThumbnail) {
@@ -234,10 +245,60 @@ CPictureCache::Fill CPictureCache::fill(const QString &picId, CPicData &picture)
         if (result == ReadResult::Failed)
             return sourceLost();
     }
-    if (!read)
-        return Fill::Unreadable;
-    finishPicture(picture);
-    return picture.hasData() && !picture.isCompressed() ? Fill::Loaded : Fill::Unreadable;
+    return read ? Fill::Loaded : Fill::Unreadable;
+}
+
+bool CPictureCache::beginLoad(const QString &picId, PendingLoad &load)
+{
+    load = PendingLoad();
+    if (m_loading || contains(picId) || sourceBlocked())
+        return false;
+    load.picId = picId;
+    load.mode = m_mode;
+    load.generation = m_generation;
+    load.messages = std::make_unique<UserMessage::Hold>();
+    m_loading = true;
+    const Fill read = readForFill(picId, load.picture);
+    m_loading = false;
+    if (read == Fill::SourceLost)
+        return false;
+    // Reading may have run the loop (a message), and with it anything that changes the cache.
+    if (contains(picId))
+        return false;
+    load.readable = read == Fill::Loaded;
+    if (!load.readable)
+        load.picture.empty();
+    load.needsThisThread = load.picture.kind() == PicKindFile;
+    if (m_mode.flags & DisplayPrepare)
+        load.screenDepth = screenDepth();
+    return true;
+}
+
+void CPictureCache::finishLoad(PendingLoad &load)
+{
+    if (!load.readable)
+        return;
+    if (!load.messages)
+        load.messages = std::make_unique<UserMessage::Hold>();
+    UserMessage::Hold::Scope held(*load.messages);
+    finishPicture(load.mode, load.picture, load.screenDepth);
+    load.readable = load.picture.hasData() && !load.picture.isCompressed();
+}
+
+bool CPictureCache::completeLoad(PendingLoad &load)
+{
+    if (load.messages)
+        load.messages->queueHeld();
+    if (load.picId.isEmpty() || load.generation != m_generation || !(load.mode == m_mode) ||
+        contains(load.picId))
+        return false;
+    auto entry = std::make_unique<Entry>();
+    entry->loaded = load.readable;
+    if (entry->loaded)
+        entry->picture.takeFrom(load.picture);
+    entry->lastUse = m_useCounter++;
+    insert(load.picId, std::move(entry));
+    return true;
 }
 
 CPictureCache::Fill CPictureCache::sourceLost()
@@ -248,10 +309,10 @@ CPictureCache::Fill CPictureCache::sourceLost()
     return Fill::SourceLost;
 }
 
-void CPictureCache::finishPicture(CPicData &picture) const
+void CPictureCache::finishPicture(const DisplayMode &mode, CPicData &picture, int screenDepth)
 {
-    const bool shrink = (m_mode.flags & DisplayShrink) && m_mode.width > 0 && m_mode.height > 0;
-    const QSize target(m_mode.width, m_mode.height);
+    const bool shrink = (mode.flags & DisplayShrink) && mode.width > 0 && mode.height > 0;
+    const QSize target(mode.width, mode.height);
     if (picture.isCompressed()) {
         // Decoded reduced where the coder can, when it is to be shrunk anyway.
         if (!picture.decompress(shrink ? target : QSize())) {
@@ -260,14 +321,15 @@ void CPictureCache::finishPicture(CPicData &picture) const
         }
     }
     if (shrink && (picture.width() > target.width() || picture.height() > target.height())) {
-        const bool plain = !(m_mode.flags & DisplayShrinkQuality);
+        const bool plain = !(mode.flags & DisplayShrinkQuality);
         if (!picture.resize(target.width(), target.height(), plain, false)) {
             picture.empty();
             return;
         }
     }
-    if (m_mode.flags & DisplayPrepare) {
-        if (!picture.prepareForDisplay(nullptr, nullptr, m_mode.flags & DisplayPrepareOption)) {
+    if (mode.flags & DisplayPrepare) {
+        if (!picture.prepareForDisplay(nullptr, nullptr, mode.flags & DisplayPrepareOption,
+                                       screenDepth)) {
             picture.empty();
             return;
         }
@@ -297,6 +359,11 @@ void CPictureCache::makeRoom(qsizetype size)
 
 void CPictureCache::insert(const QString &picId, std::unique_ptr<Entry> entry)
 {
+    // A load that ran the loop (a message) may find the picture cached meanwhile.
+    if (auto it = m_entries.find(picId); it != m_entries.end()) {
+        m_used -= sizeOf(it->second->picture);
+        m_entries.erase(it);
+    }
     const qsizetype size = sizeOf(entry->picture);
     makeRoom(size);
     m_used += size;
@@ -310,10 +377,12 @@ void CPictureCache::remove(const QString &picId)
         return;
     m_used -= sizeOf(it->second->picture);
     m_entries.erase(it);
+    ++m_generation;
 }
 
 void CPictureCache::empty()
 {
+    ++m_generation;
     m_entries.clear();
     m_used = 0;
 }
@@ -352,7 +421,7 @@ void CPictureCache::preparePlaceholder()
         return;
     if (!m_placeholder.copyFrom(m_placeholderRaw))
         return;
-    finishPicture(m_placeholder);
+    finishPicture(m_mode, m_placeholder);
 }
 
 CPicData *CPictureCache::placeholder()

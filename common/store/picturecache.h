@@ -6,6 +6,7 @@
 // Pointers handed out (lookup(), placeholder()) stay valid until the cache next changes: the
 // next lookup that loads, load(), remove(), empty() or setDisplayMode(). Draw with them at once.
 
+#include "imaging/usermessage.h"
 #include "store/picdata.h"
 
 #include <QString>
@@ -86,6 +87,32 @@ public:
     CPicData *lookup(const QString &picId);
     // Loads the picture into the cache unless it is there; true when it was loaded now.
     bool load(const QString &picId);
+    // Loading in three steps, so that a caller can decode on another thread: beginLoad() reads
+    // the stored data on this thread, finishLoad() decodes, shrinks and prepares it on any
+    // thread (it touches nothing of the cache), and completeLoad(), back on this thread,
+    // caches the result unless the cache changed meanwhile (emptied, another display mode, the
+    // picture removed).
+    struct PendingLoad
+    {
+        QString picId;
+        CPicData picture;
+        DisplayMode mode;
+        int screenDepth = 0;
+        quint64 generation = 0;
+        bool readable = false;
+        // Decoding must stay on this thread (a file reference may ask for its disk).
+        bool needsThisThread = false;
+        // What decoding posted, queued for the user when the load completes.
+        std::unique_ptr<UserMessage::Hold> messages;
+    };
+    // False when there is nothing to load: the picture is cached, another load runs or the
+    // database does not answer (lookup() then answers as it would).
+    bool beginLoad(const QString &picId, PendingLoad &load);
+    static void finishLoad(PendingLoad &load);
+    // True when the load was cached; false when the cache changed meanwhile or holds the
+    // picture already (from a load of its own).
+    bool completeLoad(PendingLoad &load);
+
     // Cached (loaded or not), without counting a use.
     bool contains(const QString &picId) const;
     // Cached and readable.
@@ -140,9 +167,10 @@ private:
         SourceLost,
     };
     Fill fill(const QString &picId, CPicData &picture);
+    Fill readForFill(const QString &picId, CPicData &picture);
     Fill sourceLost();
     bool readImage(const QString &picId, int image, CPicData &out, ReadResult &result);
-    void finishPicture(CPicData &picture) const;
+    static void finishPicture(const DisplayMode &mode, CPicData &picture, int screenDepth = 0);
     void makeRoom(qsizetype size);
     void insert(const QString &picId, std::unique_ptr<Entry> entry);
     Entry *loadEntry(const QString &picId);
@@ -160,6 +188,8 @@ private:
     qsizetype m_budget = kDefaultBudget;
     qsizetype m_used = 0;
     quint32 m_useCounter = 0;
+    // Changes whenever a picture in flight may no longer be cached (see completeLoad()).
+    quint64 m_generation = 0;
     DisplayMode m_mode;
     CPicData m_placeholderRaw;
     CPicData m_placeholder;

@@ -9,7 +9,9 @@
 #include "album/picrecord52.h"
 #include "album/singleview.h"
 #include "album/thumbview.h"
+#include "store/database.h"
 #include "store/picturecache.h"
+#include "store/storeoptions.h"
 #include "store/vtpicset.h"
 
 #include <QApplication>
@@ -417,6 +419,44 @@ TEST_F(ViewWidgetTest, LayoutAndCaptionsFirstThenThePictures)
     EXPECT_NE(done.pixel(picture.center()), qRgb(255, 255, 255));
     // Only the pictures changed.
     EXPECT_EQ(first.copy(caption), done.copy(caption));
+}
+
+TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Changing"), 0, 8));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    doc->emptyCache();
+    view->setFirstIndex(4);
+    // The page's pictures are asked for before it is painted: the paint waits at a lower
+    // priority than the request posted by the page change.
+    QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+    const QString picId = doc->itemAt(5)->picId();
+    ASSERT_TRUE(doc->isPictureRequested(picId));
+    EXPECT_EQ(doc->pictureCache()->count(), 0);
+
+    // Another program changes the picture while its old image is being decoded.
+    {
+        CDatabase db;
+        db.open(m_dbPath);
+        CVTPicSet images(&db);
+        QImage red(160, 120, QImage::Format_RGB32);
+        red.fill(qRgb(230, 20, 20));
+        CEngineBitmap bitmap;
+        ASSERT_EQ(bitmap.setImage(red, 24), EngineSuccess);
+        CPicData changed;
+        changed.setBitmap(std::move(bitmap));
+        ASSERT_TRUE(images.write(picId, CVTPicSet::ImagePicture, StoreOptions(), changed));
+        ASSERT_TRUE(
+            images.write(picId, CVTPicSet::ImageThumbnail, StoreOptions::thumbnail(), changed));
+    }
+    ASSERT_EQ(doc->notify(3, picId, 0, 0), S_OK);
+    doc->processRefreshQueue();
+
+    ASSERT_TRUE(settle(view));
+    const QImage shown = onScreen(view);
+    const QPoint centre = view->pictureRect(view->cellRect(5)).center();
+    EXPECT_EQ(shown.pixel(centre), qRgb(230, 20, 20));
+    EXPECT_EQ(shown, view->grab().toImage().convertToFormat(shown.format()));
 }
 
 TEST_F(ViewWidgetTest, UnreadableStoredImageDrawsThePlaceholderAndItsCaption)

@@ -372,12 +372,13 @@ void CPictureCache::insert(const QString &picId, std::unique_ptr<Entry> entry)
 
 void CPictureCache::remove(const QString &picId)
 {
+    // Also when it is not cached: a load of its old image may be in flight.
+    ++m_generation;
     auto it = m_entries.find(picId);
     if (it == m_entries.end())
         return;
     m_used -= sizeOf(it->second->picture);
     m_entries.erase(it);
-    ++m_generation;
 }
 
 void CPictureCache::empty()

@@ -50,7 +50,7 @@ CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
 {
     if (m_requested.contains(picId))
         return Request::Queued;
-    if (!m_cache)
+    if (!m_cache || m_cache->contains(picId))
         return Request::LookUp;
     if (int(m_requested.size()) >= m_capacity)
         return Request::Full;

@@ -1,16 +1,24 @@
 // The picture cache over real stored images: which image is read, eviction, the budget, the
-// nearly-full rule, display modes and the placeholder.
+// nearly-full rule, display modes and the placeholder; loads decoded on other threads and the
+// decoder that runs them.
 
 #include "platform/settings.h"
 #include "store/database.h"
 #include "store/picdata.h"
 #include "store/picturecache.h"
+#include "store/picturedecoder.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
 #include "testsupport.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +352,170 @@ TEST_F(PictureCacheTest, DatabaseThatDoesNotAnswerIsAskedOnceASecondAndNothingIs
     EXPECT_FALSE(m_cache->isSourceUnavailable());
     m_cache->lookup(QStringLiteral("ddddd"));
     EXPECT_EQ(reads, before + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loads decoded on another thread
+
+namespace {
+
+struct ChangeInFlight
+{
+    const char *name;
+    std::function<void(CPictureCache &)> change;
+};
+
+} // namespace
+
+TEST_F(PictureCacheTest, LoadDecodedElsewhereIsCachedUnlessTheCacheChangedMeanwhile)
+{
+    const QString id = QStringLiteral("aaaaa");
+    store(id, QSize(640, 480), QSize(200, 150));
+    const int mode = DisplayUseThumbnail | DisplayShrink;
+    m_cache->setDisplayMode(mode, 100, 75);
+
+    // Untouched: cached as a lookup would have cached it, and read no more.
+    CPictureCache::PendingLoad load;
+    ASSERT_TRUE(m_cache->beginLoad(id, load));
+    EXPECT_FALSE(load.needsThisThread);
+    std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+    ASSERT_TRUE(m_cache->completeLoad(load));
+    ASSERT_TRUE(m_cache->isLoaded(id));
+    const CPicData *p = m_cache->lookup(id);
+    EXPECT_EQ(p->size(), QSize(100, 75));
+    EXPECT_EQ(m_cache->used(), p->byteSize());
+    EXPECT_FALSE(m_cache->beginLoad(id, load)); // cached: nothing to load
+
+    const ChangeInFlight changes[] = {
+        {"emptied", [](CPictureCache &c) { c.empty(); }},
+        {"another display mode", [mode](CPictureCache &c) { c.setDisplayMode(mode, 50, 40); }},
+        {"the picture removed (changed)", [&id](CPictureCache &c) { c.remove(id); }},
+        // Cached by a lookup of its own: the load must not count its size twice.
+        {"cached meanwhile", [&id](CPictureCache &c) { c.lookup(id); }},
+    };
+    for (const ChangeInFlight &change : changes) {
+        SCOPED_TRACE(change.name);
+        m_cache->setDisplayMode(mode, 100, 75);
+        m_cache->empty();
+        ASSERT_TRUE(m_cache->beginLoad(id, load));
+        std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+        change.change(*m_cache);
+        EXPECT_FALSE(m_cache->completeLoad(load));
+        qsizetype expected = 0;
+        if (m_cache->contains(id))
+            expected = m_cache->lookup(id)->byteSize();
+        EXPECT_EQ(m_cache->used(), expected);
+        EXPECT_LE(m_cache->count(), 1);
+    }
+}
+
+TEST_F(PictureCacheTest, MessagesOfADecodeElsewhereAreQueuedWhenTheLoadCompletes)
+{
+    CPicData garbage;
+    ASSERT_TRUE(
+        garbage.setMemory(QByteArray("\xff\xd8\xff\xe0 not a picture at all", 26), PicKindJpeg));
+    ASSERT_TRUE(m_images->write(QStringLiteral("fffff"), kStoredPicture, StoreOptions(), garbage));
+    test::MessageCapture messages;
+    m_cache->setDisplayMode(DisplayShrink, 100, 100);
+
+    CPictureCache::PendingLoad load;
+    ASSERT_TRUE(m_cache->beginLoad(QStringLiteral("fffff"), load));
+    std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+    // Nothing reached the window's queue from the other thread.
+    EXPECT_EQ(UserMessage::waitingCount(), 0);
+    EXPECT_TRUE(m_cache->completeLoad(load));
+    EXPECT_FALSE(messages.take().empty()); // the decoding failure, as a lookup reports it
+    // Unreadable: the placeholder, and not read again.
+    EXPECT_FALSE(m_cache->isLoaded(QStringLiteral("fffff")));
+    EXPECT_EQ(m_cache->lookup(QStringLiteral("fffff")), m_cache->placeholder());
+    EXPECT_TRUE(messages.take().empty());
+}
+
+TEST_F(PictureCacheTest, AFileReferenceIsDecodedOnTheWindowsThread)
+{
+    // Its file may lie on a disk that must be asked for, which only the window can do.
+    const QString path = m_dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(QImage(64, 48, QImage::Format_RGB32).save(path));
+    CPicData reference;
+    ASSERT_TRUE(reference.referToFile(path));
+    ASSERT_TRUE(
+        m_images->write(QStringLiteral("rrrrr"), kStoredPicture, StoreOptions(), reference));
+    m_cache->setDisplayMode(DisplayShrink, 100, 100);
+    CPictureCache::PendingLoad load;
+    ASSERT_TRUE(m_cache->beginLoad(QStringLiteral("rrrrr"), load));
+    EXPECT_TRUE(load.needsThisThread);
+
+    CPictureDecoder decoder(m_cache.get());
+    EXPECT_EQ(decoder.request(QStringLiteral("rrrrr")), CPictureDecoder::Request::LookUp);
+    EXPECT_EQ(decoder.inFlight(), 0);
+    ASSERT_TRUE(m_cache->isLoaded(QStringLiteral("rrrrr")));
+    EXPECT_EQ(m_cache->lookup(QStringLiteral("rrrrr"))->size(), QSize(64, 48));
+}
+
+TEST_F(PictureCacheTest, DecoderCachesEachPictureAndSaysSoAsItArrives)
+{
+    CPictureDecoder::setThreadCount(2);
+    CPictureDecoder decoder(m_cache.get());
+    CPictureDecoder::setThreadCount(0);
+    const int n = decoder.capacity() + 1;
+    QStringList ids;
+    for (int i = 0; i < n; ++i) {
+        ids << QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0'));
+        store(ids.back(), QSize(320, 240), QSize(160, 120));
+    }
+    m_cache->setBudget(100000000);
+    m_cache->setDisplayMode(DisplayUseThumbnail | DisplayShrink, 80, 60);
+    const QString cached = QStringLiteral("ccccc");
+    store(cached, QSize(320, 240), QSize(160, 120));
+    m_cache->lookup(cached);
+
+    QSignalSpy arrived(&decoder, &CPictureDecoder::decoded);
+    std::vector<QString> seen;
+    QObject::connect(&decoder, &CPictureDecoder::decoded, [&](const QString &picId) {
+        // Cached when it is named (the next arrival may evict it).
+        EXPECT_TRUE(m_cache->isLoaded(picId));
+        seen.push_back(picId);
+    });
+    for (int i = 0; i < n - 1; ++i)
+        EXPECT_EQ(decoder.request(ids[i]), CPictureDecoder::Request::Queued);
+    EXPECT_EQ(decoder.request(ids[0]), CPictureDecoder::Request::Queued); // asked twice: once
+    EXPECT_EQ(decoder.request(ids[n - 1]), CPictureDecoder::Request::Full);
+    EXPECT_EQ(decoder.request(cached), CPictureDecoder::Request::LookUp);
+    EXPECT_EQ(decoder.inFlight(), n - 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.inFlight() == 0; }, 10000));
+    EXPECT_EQ(arrived.count(), n - 1);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    for (int i = 0; i < n - 1; ++i)
+        EXPECT_EQ(m_cache->lookup(ids[i])->size(), QSize(80, 60));
+
+    // Room again.
+    EXPECT_EQ(decoder.request(ids[n - 1]), CPictureDecoder::Request::Queued);
+    decoder.finishAll();
+    EXPECT_TRUE(m_cache->isLoaded(ids[n - 1]));
+}
+
+TEST_F(PictureCacheTest, DecoderDropsWhatArrivesAfterTheCacheChangedOrWhenItGoes)
+{
+    for (const char *id : {"aaaaa", "bbbbb", "ccccc"})
+        store(QLatin1String(id), QSize(320, 240), QSize(160, 120));
+    m_cache->setDisplayMode(DisplayUseThumbnail | DisplayShrink, 80, 60);
+    {
+        CPictureDecoder decoder(m_cache.get());
+        QSignalSpy arrived(&decoder, &CPictureDecoder::decoded);
+        ASSERT_EQ(decoder.request(QStringLiteral("aaaaa")), CPictureDecoder::Request::Queued);
+        // Arrivals are taken on this thread only: whatever the worker has done by now, the
+        // emptied cache does not get the picture decoded before.
+        m_cache->empty();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() == 1; }, 10000));
+        EXPECT_FALSE(m_cache->contains(QStringLiteral("aaaaa")));
+        EXPECT_EQ(m_cache->used(), 0);
+
+        // Gone with pictures in flight: nothing arrives, nothing is left running.
+        ASSERT_EQ(decoder.request(QStringLiteral("bbbbb")), CPictureDecoder::Request::Queued);
+        ASSERT_EQ(decoder.request(QStringLiteral("ccccc")), CPictureDecoder::Request::Queued);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_cache->count(), 0);
 }

@@ -281,7 +281,13 @@ void CPictureCache::finishLoad(PendingLoad &load)
     if (!load.messages)
         load.messages = std::make_unique<UserMessage::Hold>();
     UserMessage::Hold::Scope held(*load.messages);
-    finishPicture(load.mode, load.picture, load.screenDepth);
+    try {
+        finishPicture(load.mode, load.picture, load.screenDepth);
+    } catch (const std::bad_alloc &) {
+        // Nothing may escape a worker thread.
+        load.picture.empty();
+        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+    }
     load.readable = load.picture.hasData() && !load.picture.isCompressed();
 }
 

@@ -952,6 +952,15 @@ void CAlbumBaseView::schedulePending()
         m_loadTimer->start();
 }
 
+QRect CAlbumBaseView::landingRect(const QRect &cell, const CPicData &picture) const
+{
+    // Only where the picture lands changes: the frame around it is on the screen already.
+    const QRect area = pictureRect(cell);
+    bool scaled = true;
+    const QRect target = pictureTarget(area, picture, &scaled);
+    return scaled || picture.bitmap().image().hasAlphaChannel() ? area : target.intersected(area);
+}
+
 void CAlbumBaseView::forgetPending()
 {
     // What is being decoded still arrives in the cache; the page just no longer waits for it.
@@ -1007,7 +1016,7 @@ void CAlbumBaseView::loadPictures(bool wait)
         if (!item || item->picId() != next.picId || !cellRect(next.index).isValid())
             continue;
         if (!wait) {
-            // Decoded on the document's threads; what arrives is shown by onPicturesDecoded().
+            // Decoded on the document's threads; what arrives is shown by onPictureDecoded().
             const CPictureDecoder::Request asked = m_document->requestPicture(next.picId);
             if (asked == CPictureDecoder::Request::Queued) {
                 m_decoding.push_back(next);
@@ -1036,13 +1045,7 @@ void CAlbumBaseView::loadPictures(bool wait)
         if (!cell.isValid() || !item || item->picId() != entry.picId)
             continue;
         setShown(entry.index, entry.picId, entry.picture);
-        // Only where the picture lands changes: the frame around it is on the screen already.
-        const QRect area = pictureRect(cell);
-        bool scaled = true;
-        const QRect target = pictureTarget(area, entry.picture, &scaled);
-        painted += scaled || entry.picture.bitmap().image().hasAlphaChannel()
-                       ? area
-                       : target.intersected(area);
+        painted += landingRect(cell, entry.picture);
     }
     if (!painted.isEmpty()) {
         m_dirty += painted;
@@ -1075,12 +1078,7 @@ void CAlbumBaseView::onPictureDecoded(const QString &picId)
                        data && (data->hasBitmap() || data->makeBitmap())) {
                 // In the cache, so the lookup read nothing.
                 setShown(arrived.index, arrived.picId, *data);
-                const QRect area = pictureRect(cell);
-                bool scaled = true;
-                const QRect target = pictureTarget(area, *data, &scaled);
-                const QRect painted = scaled || data->bitmap().image().hasAlphaChannel()
-                                          ? area
-                                          : target.intersected(area);
+                const QRect painted = landingRect(cell, *data);
                 m_dirty += painted;
                 update(painted);
             }

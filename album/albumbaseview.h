@@ -300,6 +300,8 @@ private:
     // wait: every picture now, on this thread, after those being decoded have arrived.
     void loadPictures(bool wait);
     void onPictureDecoded(const QString &picId);
+    // What an arriving picture repaints of its cell.
+    QRect landingRect(const QRect &cell, const CPicData &picture) const;
     // Queues the page's pictures the cache lacks and starts their decoding from the loop.
     void requestPagePictures();
     bool isQueued(int index) const;

@@ -68,6 +68,15 @@ protected:
         }
     }
 
+    // Stores as image 0 bytes that claim to be a JPEG but are not.
+    void storeGarbage(const QString &id)
+    {
+        CPicData garbage;
+        ASSERT_TRUE(garbage.setMemory(QByteArray("\xff\xd8\xff\xe0 not a picture at all", 26),
+                                      PicKindJpeg));
+        ASSERT_TRUE(m_images->write(id, kStoredPicture, StoreOptions(), garbage));
+    }
+
     QTemporaryDir m_dir;
     CDatabase m_db;
     std::unique_ptr<CVTPicSet> m_images;
@@ -186,11 +195,7 @@ TEST_F(PictureCacheTest, CompressedThumbnailIsDecodedForDrawing)
 
 TEST_F(PictureCacheTest, UnreadableImageGivesThePlaceholderAndIsNotReadAgain)
 {
-    // Bytes that claim to be a JPEG but are not.
-    CPicData garbage;
-    ASSERT_TRUE(
-        garbage.setMemory(QByteArray("\xff\xd8\xff\xe0 not a picture at all", 26), PicKindJpeg));
-    ASSERT_TRUE(m_images->write(QStringLiteral("fffff"), kStoredPicture, StoreOptions(), garbage));
+    storeGarbage(QStringLiteral("fffff"));
     test::MessageCapture messages;
     m_cache->setDisplayMode(DisplayShrink, 100, 100);
     CPicData *p = m_cache->lookup(QStringLiteral("fffff"));
@@ -411,10 +416,7 @@ TEST_F(PictureCacheTest, LoadDecodedElsewhereIsCachedUnlessTheCacheChangedMeanwh
 
 TEST_F(PictureCacheTest, MessagesOfADecodeElsewhereAreQueuedWhenTheLoadCompletes)
 {
-    CPicData garbage;
-    ASSERT_TRUE(
-        garbage.setMemory(QByteArray("\xff\xd8\xff\xe0 not a picture at all", 26), PicKindJpeg));
-    ASSERT_TRUE(m_images->write(QStringLiteral("fffff"), kStoredPicture, StoreOptions(), garbage));
+    storeGarbage(QStringLiteral("fffff"));
     test::MessageCapture messages;
     m_cache->setDisplayMode(DisplayShrink, 100, 100);
 

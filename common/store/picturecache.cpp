@@ -268,7 +268,6 @@ bool CPictureCache::beginLoad(const QString &picId, PendingLoad &load)
     load.readable = read == Fill::Loaded;
     if (!load.readable)
         load.picture.empty();
-    load.needsThisThread = load.picture.kind() == PicKindFile;
     if (m_mode.flags & DisplayPrepare)
         load.screenDepth = screenDepth();
     return true;

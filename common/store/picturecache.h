@@ -101,7 +101,7 @@ public:
         quint64 generation = 0;
         bool readable = false;
         // Decoding must stay on this thread (a file reference may ask for its disk).
-        bool needsThisThread = false;
+        bool needsThisThread() const { return picture.kind() == PicKindFile; }
         // What decoding posted, queued for the user when the load completes.
         std::unique_ptr<UserMessage::Hold> messages;
     };

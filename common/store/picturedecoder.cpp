@@ -57,7 +57,7 @@ CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
     CPictureCache::PendingLoad load;
     if (!m_cache->beginLoad(picId, load))
         return Request::LookUp;
-    if (load.needsThisThread || !load.readable) {
+    if (load.needsThisThread() || !load.readable) {
         // Nothing a worker could do better: finished and cached here.
         CPictureCache::finishLoad(load);
         m_cache->completeLoad(load);

@@ -382,7 +382,7 @@ TEST_F(PictureCacheTest, LoadDecodedElsewhereIsCachedUnlessTheCacheChangedMeanwh
     // Untouched: cached as a lookup would have cached it, and read no more.
     CPictureCache::PendingLoad load;
     ASSERT_TRUE(m_cache->beginLoad(id, load));
-    EXPECT_FALSE(load.needsThisThread);
+    EXPECT_FALSE(load.needsThisThread());
     std::thread([&load] { CPictureCache::finishLoad(load); }).join();
     ASSERT_TRUE(m_cache->completeLoad(load));
     ASSERT_TRUE(m_cache->isLoaded(id));
@@ -445,7 +445,7 @@ TEST_F(PictureCacheTest, AFileReferenceIsDecodedOnTheWindowsThread)
     m_cache->setDisplayMode(DisplayShrink, 100, 100);
     CPictureCache::PendingLoad load;
     ASSERT_TRUE(m_cache->beginLoad(QStringLiteral("rrrrr"), load));
-    EXPECT_TRUE(load.needsThisThread);
+    EXPECT_TRUE(load.needsThisThread());
 
     CPictureDecoder decoder(m_cache.get());
     EXPECT_EQ(decoder.request(QStringLiteral("rrrrr")), CPictureDecoder::Request::LookUp);

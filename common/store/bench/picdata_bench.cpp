@@ -186,9 +186,11 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int i = 0; i < 2; ++i) {
-        const std::string arg = "/" + std::to_string(i);
-        const double reduced = reporter.time("BM_ThumbnailAtTargetSize" + arg);
-        const double full = reporter.time("BM_ThumbnailFromFullDecode" + arg);
+        // Built with QByteArray: gcc 12 at -O3 reports a false overlap in std::string's
+        // operator+ here (-Wrestrict).
+        const QByteArray arg = "/" + QByteArray::number(i);
+        const double reduced = reporter.time(("BM_ThumbnailAtTargetSize" + arg).toStdString());
+        const double full = reporter.time(("BM_ThumbnailFromFullDecode" + arg).toStdString());
         if (reduced > 0 && full > 0)
             std::printf("photograph %d (%s): thumbnail decoded at its size / decoded whole and "
                         "shrunk: %.2f%s\n",

@@ -10,10 +10,10 @@
 // across a call.
 
 #include "album/picitem.h"
+#include "display/picturecache.h"
+#include "display/picturedecoder.h"
 #include "platform/automation.h"
 #include "platform/statuscodes.h"
-#include "store/picturecache.h"
-#include "store/picturedecoder.h"
 
 #include <QByteArray>
 #include <QEvent>

@@ -2,10 +2,11 @@
 
 #include "album/albumdoc.h"
 #include "album/mainframe.h"
+#include "dialogs/filesearchwindow.h"
+#include "dialogs/searchpicturesdialog.h"
 #include "imaging/usermessage.h"
 #include "store/picdata.h"
 #include "store/picturestore.h"
-#include "store/searchpicturesdialog.h"
 
 #include <QAction>
 #include <QMenu>
@@ -72,7 +73,7 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
             doc->endBusy();
     };
     CFileSearch search(request, addToDocument(document), busy);
-    search.setOwner(owner);
+    search.setFeedback(CFileSearchWindow::forWindow(owner));
     if (askOverride())
         search.setAskLoadPicture(askOverride());
     // The first picture this search adds is the album's last one: the views turn to it.

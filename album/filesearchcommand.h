@@ -5,7 +5,7 @@
 // queue through SearchAddFiles. Both run CFileSearch against the album document, whose
 // add-picture operation stores each file and shows it in the views.
 
-#include "store/filesearch.h"
+#include "acquire/filesearch.h"
 
 #include <QVariantMap>
 

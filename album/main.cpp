@@ -2,7 +2,7 @@
 #include "album/filesearchcommand.h"
 #include "album/mainframe.h"
 #include "album/portfolio.h"
-#include "imaging/program.h"
+#include "app/program.h"
 #include "platform/automationserver.h"
 #include "platform/programstrings.h"
 

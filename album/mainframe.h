@@ -1,7 +1,7 @@
 #pragma once
 
 #include "album/albumdoc.h"
-#include "imaging/framewindow.h"
+#include "app/framewindow.h"
 
 #include <QHash>
 #include <QPointer>

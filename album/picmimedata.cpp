@@ -1,8 +1,8 @@
 #include "album/picmimedata.h"
 
 #include "album/albumdoc.h"
-#include "album/picrecord52.h"
 #include "store/picdata.h"
+#include "store/picrecord52.h"
 #include "store/vtpicset.h"
 
 #include <QImage>

@@ -1,7 +1,6 @@
 # The album views: geometry, drawing resources, the picture record and the three views.
 target_sources(lumora_album PRIVATE
   viewgeometry.cpp viewgeometry.h
-  picrecord52.cpp picrecord52.h
   picmimedata.cpp picmimedata.h
   albumviewart.cpp albumviewart.h
   albumbaseview.cpp albumbaseview.h

@@ -1,6 +1,6 @@
 #include "utilitiesdialog.h"
 
-#include "imaging/aboutbox.h"
+#include "app/aboutbox.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "imaging/program.h"
+#include "app/program.h"
 #include "platform/programstrings.h"
 
 int main(int argc, char **argv)

@@ -3,12 +3,12 @@
 
 #include "albumtest.h"
 
-#include "album/picrecord52.h"
-#include "imaging/progressdialog.h"
+#include "app/progressdialog.h"
 #include "imaging/usermessage.h"
 #include "store/albumpicset.h"
 #include "store/identifiers.h"
 #include "store/picinfoset.h"
+#include "store/picrecord52.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"

@@ -5,7 +5,7 @@
 #include "album/albumdoc.h"
 #include "album/filesearchcommand.h"
 #include "album/mainframe.h"
-#include "imaging/program.h"
+#include "app/program.h"
 #include "imaging/usermessage.h"
 #include "platform/programstrings.h"
 #include "store/albumset.h"

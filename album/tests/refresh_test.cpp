@@ -3,8 +3,8 @@
 
 #include "albumtest.h"
 
+#include "display/picturecache.h"
 #include "store/identifiers.h"
-#include "store/picturecache.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
 #include "testsupport.h"

@@ -4,9 +4,9 @@
 
 #include "albumtest.h"
 
-#include "imaging/program.h"
+#include "app/program.h"
+#include "display/picturecache.h"
 #include "imaging/usermessage.h"
-#include "store/picturecache.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // The 52-byte picture record of the clipboard and of drag and drop.
-#include "album/picrecord52.h"
+#include "store/picrecord52.h"
 
 #include <QMimeData>
 #include <QtEndian>

@@ -6,11 +6,11 @@
 
 #include "album/albumview.h"
 #include "album/picitem.h"
-#include "album/picrecord52.h"
 #include "album/singleview.h"
 #include "album/thumbview.h"
+#include "display/picturecache.h"
 #include "store/database.h"
-#include "store/picturecache.h"
+#include "store/picrecord52.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
 

@@ -5,7 +5,7 @@
 
 #include "album/deletealldialog.h"
 #include "album/mainframe.h"
-#include "imaging/progressdialog.h"
+#include "app/progressdialog.h"
 #include "testsupport.h"
 
 #include <QAction>

@@ -2,9 +2,6 @@
 
 #include "platform/stringtable.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <algorithm>
 #include <new>
 
@@ -36,28 +33,14 @@ int copyInto(char16_t *dest, const QString &src)
     return n;
 }
 
-void defaultPresenter(const QString &text, int severity, int helpContext)
+// Without a window system nothing can be shown; a program's frame installs its message box and
+// a tool its own presenter.
+void silentPresenter(const QString &, int, int) {}
+
+UserMessage::Presenter &defaultPresenter()
 {
-    Q_UNUSED(helpContext);
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return; // no window system: nothing can be shown
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (severity) {
-    case SeverityInformation:
-        icon = QMessageBox::Information;
-        break;
-    case SeverityWarning:
-        icon = QMessageBox::Warning;
-        break;
-    case SeverityError:
-        icon = QMessageBox::Critical;
-        break;
-    default:
-        break;
-    }
-    QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    static UserMessage::Presenter presenter = silentPresenter;
+    return presenter;
 }
 
 } // namespace
@@ -273,7 +256,7 @@ void UserMessage::flush()
     if (g_presenter)
         g_presenter(text, severity, helpContext);
     else
-        defaultPresenter(text, severity, helpContext);
+        defaultPresenter()(text, severity, helpContext);
     g_showing = false;
     // Messages queued while the box was open get their own box.
     if (g_waiting)
@@ -341,6 +324,11 @@ UserMessage::Hold::Scope::~Scope()
 void UserMessage::setPresenter(Presenter presenter)
 {
     g_presenter = std::move(presenter);
+}
+
+void UserMessage::setDefaultPresenter(Presenter presenter)
+{
+    defaultPresenter() = presenter ? std::move(presenter) : Presenter(silentPresenter);
 }
 
 void UserMessage::resetPresenter()

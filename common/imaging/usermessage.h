@@ -63,10 +63,14 @@ public:
     static int waitingCount();
     static int freeCount();
 
-    // Where flush() shows its box. Tests replace it to see what the user would see.
+    // Where flush() shows its box. Tests replace it to see what the user would see;
+    // resetPresenter() goes back to the default one.
     using Presenter = std::function<void(const QString &text, int severity, int helpContext)>;
     static void setPresenter(Presenter presenter);
     static void resetPresenter();
+    // The default presenter: none (this layer has no windows) until a program's frame installs
+    // its message box. An empty function removes it again.
+    static void setDefaultPresenter(Presenter presenter);
 
     // What a worker thread posts while a Hold is active on it is kept in the hold instead of the
     // queue (the queue and its free list belong to the user-interface thread); queueHeld(),

@@ -1,6 +1,6 @@
 // CPicData: colour resolution, adjustment, display preparation and geometry.
+#include "display/picdata_display.h"
 #include "store/picdata.h"
-#include "store/picdata_display.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // Test entry point: a QApplication on the offscreen platform (set by scripts/run-test) and the
 // suite's identity, so settings, strings and messages behave as in the programs.
-#include "imaging/program.h"
+#include "app/program.h"
 #include "imaging/usermessage.h"
 
 #include <QApplication>

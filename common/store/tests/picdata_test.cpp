@@ -2,7 +2,6 @@
 // image bytes.
 #include "picdata_fixtures.h"
 #include "store/picdata.h"
-#include "store/picdata_display.h"
 #include "testsupport.h"
 
 #include "platform/stringtable.h"

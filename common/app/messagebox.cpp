@@ -1,0 +1,39 @@
+#include "app/messagebox.h"
+
+#include "imaging/usermessage.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace lumora {
+
+void showMessageBox(const QString &text, int severity, int helpContext)
+{
+    Q_UNUSED(helpContext);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return; // no window system: nothing can be shown
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (severity) {
+    case SeverityInformation:
+        icon = QMessageBox::Information;
+        break;
+    case SeverityWarning:
+        icon = QMessageBox::Warning;
+        break;
+    case SeverityError:
+        icon = QMessageBox::Critical;
+        break;
+    default:
+        break;
+    }
+    QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void installMessageBoxPresenter()
+{
+    UserMessage::setDefaultPresenter(showMessageBox);
+}
+
+} // namespace lumora

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the user sees of a file search: the progress window "Searching for pictures" with
+// Stop and its animation, and the Load Picture question. User-interface thread only.
+
+#include "acquire/filesearch.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace lumora {
+
+class CProgressDialog;
+
+class CFileSearchWindow : public FileSearchFeedback
+{
+public:
+    static constexpr int kProgressAnimation = 10008;
+
+    // owner: the window the progress window belongs to (disabled while the search runs); it
+    // may go away while events are handled.
+    explicit CFileSearchWindow(QWidget *owner);
+    ~CFileSearchWindow() override;
+
+    static std::unique_ptr<FileSearchFeedback> forWindow(QWidget *owner);
+
+    void begin() override;
+    void setText(const QString &text) override;
+    bool stopRequested() override;
+    void end() override;
+    LoadPictureAnswer ask(const QImage &preview) override;
+    QWidget *owner() const override;
+
+    // The progress window while the search runs.
+    CProgressDialog *progressDialog() const;
+
+private:
+    QPointer<QWidget> m_owner;
+    // Owned; a child of the owner window.
+    QPointer<CProgressDialog> m_progress;
+};
+
+} // namespace lumora

@@ -1789,6 +1789,15 @@ QString CAlbumBaseView::toolTipFor(int code) const
 void CAlbumBaseView::contextMenuEvent(QContextMenuEvent *event)
 {
     noteActivity();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The key names no place in the view: the menu is the selected picture's, at its cell.
+        const int index = selectedIndex();
+        if (index < 0)
+            return;
+        makeVisible(index);
+        showContextMenu(mapToGlobal(pictureRect(cellRect(index)).center()));
+        return;
+    }
     const ViewHit hit = hitTest(event->pos());
     if (hit.kind != ViewHit::Picture && hit.kind != ViewHit::CellButton)
         return;

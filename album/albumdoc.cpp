@@ -282,13 +282,22 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
     m_albumName = QStringLiteral("???");
     m_albumType = 0;
     try {
+        // Compared as the database compares text, ignoring case, the way running album windows
+        // are found by their identifier; a row spelt exactly as asked is taken first.
         CAlbumSet albums(m_db.get(), CAlbumSet::Binding::NamesOnly);
-        albums.doFindById(albumId);
-        if (albums.isEOF() || albums.albumId() != albumId) {
+        albums.setFilter(QStringLiteral("[ALBUMID] = ? COLLATE LUMORA_NOCASE"));
+        albums.setSort(QString());
+        albums.setParameters({albumId});
+        albums.openOrRequery();
+        if (albums.isEOF()) {
             albums.close();
             UserMessage::post(kStringAlbumNotFound, SeverityWarning);
             return false;
         }
+        while (!albums.isEOF() && albums.albumId() != albumId)
+            albums.moveNext();
+        if (albums.isEOF())
+            albums.moveFirst();
         m_albumId = albums.albumId();
         m_albumName = albums.albumName();
         m_albumType = albums.albumType();
@@ -302,7 +311,7 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
     // One ordered query over the album's link rows; the picture records are read when a view
     // first needs them.
     try {
-        m_albumPics->doOpenAlbum(albumId);
+        m_albumPics->doOpenAlbum(m_albumId);
         m_items.reserve(int(m_albumPics->recordCount()));
         for (; !m_albumPics->isEOF(); m_albumPics->moveNext()) {
             auto *item = new CPicItem(this, m_albumPics->picId());
@@ -902,6 +911,9 @@ bool CAlbumDoc::processRefreshQueue()
 
 quint32 CAlbumDoc::notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2)
 {
+    // Without an album there is nothing to rename, refresh or remove.
+    if (!isDatabaseOpen())
+        return E_FAIL;
     switch (code) {
     case 0:
         setAlbumName(text);
@@ -928,6 +940,8 @@ quint32 CAlbumDoc::notify(int code, const QString &text, quint32 crcImage0, quin
 
 quint32 CAlbumDoc::selectPicture(const QString &picId)
 {
+    if (!isDatabaseOpen())
+        return E_FAIL;
     CPicItem *item = findItem(picId);
     if (!item)
         return E_FAIL;

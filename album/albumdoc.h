@@ -150,7 +150,8 @@ public:
     // Deletes every item, empties identifier, name, type and title, closes the database.
     void clear();
 
-    // Loads the album from the open database (hint 1 is the caller's).
+    // Loads the album from the open database (hint 1 is the caller's). The identifier is
+    // compared ignoring case; the document then holds the album's own spelling of it.
     bool loadAlbum(const QString &albumId);
     // LoadAlbum: new document, open the database, load the album, show the main window, hint 1.
     // S_OK; E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the
@@ -222,8 +223,10 @@ public:
     qint64 now() const;
 
     // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG else.
+    // E_FAIL at once, changing nothing, without a database.
     quint32 notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
-    // SelectPicture: hint 5 with the item; E_FAIL when it is not in the list.
+    // SelectPicture: hint 5 with the item; E_FAIL when it is not in the list or without a
+    // database.
     quint32 selectPicture(const QString &picId);
 
     // ---- Deferred requests ----

@@ -98,6 +98,9 @@ quint32 runCommand(CAlbumDoc &document, QWidget *owner)
 
 quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request)
 {
+    // Without an album there is nowhere to add pictures: no search, no window.
+    if (!document.isDatabaseOpen())
+        return E_FAIL;
     // Taken now, so that a second request sent before this one runs is refused too instead of
     // adding every picture a second time.
     if (!document.beginBusy())
@@ -122,7 +125,8 @@ void installRequestHandler(CAlbumDoc *document)
 
 void install(CMainFrame *frame)
 {
-    if (!frame)
+    // Once per window: a second call would add a second menu.
+    if (!frame || frame->command(kCommandId))
         return;
     CAlbumDoc *document = frame->document();
     installRequestHandler(document);

@@ -41,7 +41,7 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
 quint32 runCommand(CAlbumDoc &document, QWidget *owner);
 
 // Queues a search as deferred request 0 after taking the busy flag for it; E_BUSY (nothing
-// queued) while an acquisition runs or is queued already.
+// queued) while an acquisition runs or is queued already, E_FAIL without an open album.
 quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request);
 
 // Replaces the Load Picture question (tests answer it themselves); empty: the dialog.

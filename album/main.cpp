@@ -1,5 +1,4 @@
 #include "album/albumdoc.h"
-#include "album/filesearchcommand.h"
 #include "album/mainframe.h"
 #include "album/portfolio.h"
 #include "app/program.h"
@@ -61,7 +60,6 @@ int main(int argc, char **argv)
         static CMainFrame *hidden = nullptr;
         static AutomationServer *server = nullptr;
         hidden = CMainFrame::create().release();
-        FileSearchCommand::install(hidden);
         server = new AutomationServer(AutomationClasses::portfolio());
         auto *portfolio = new CPortfolio(hidden->document(), server, server);
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {

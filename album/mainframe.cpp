@@ -2,6 +2,7 @@
 
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
+#include "album/filesearchcommand.h"
 
 #include <QAction>
 #include <QEvent>
@@ -83,7 +84,12 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     // A new window starts with the Medium view.
     CAlbumBaseView *view = CAlbumBaseView::create(ButtonMediumView, doc, frame.get());
     frame->setView(view);
+    // The keys go to the view from the moment the window is first active, not only once the
+    // view has been clicked.
+    view->setFocus();
     CAlbumBaseView::installCommands(frame.get());
+    // Every album window searches files for its album, however it was started.
+    FileSearchCommand::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

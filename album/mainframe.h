@@ -23,7 +23,8 @@ public:
     explicit CMainFrame(CAlbumDoc *document, QWidget *parent = nullptr);
     ~CMainFrame() override;
 
-    // The album window with a new document of its own (titled "(none)"). With a database path
+    // The album window with a new document of its own (titled "(none)"), its view, the view
+    // commands and the file search command "in Files...". With a database path
     // and an album identifier ("album DATABASE ALBUMID") that album is opened, which shows the
     // window; otherwise the window stays hidden until it is shown or an album is loaded.
     static std::unique_ptr<CMainFrame> create(const QStringList &arguments = {});

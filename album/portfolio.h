@@ -45,7 +45,8 @@ public slots:
     // (a search is adding pictures to it).
     quint32 LoadAlbum(const QString &databasePath, const QString &albumId);
     // Queues a file search (deferred request 0) and answers S_OK at once; E_BUSY while an
-    // acquisition runs or is queued.
+    // acquisition runs or is queued. Without an album loaded (no database open) Notify,
+    // SearchAddFiles and SelectPicture answer E_FAIL and change nothing.
     quint32 SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,
                            bool storeThumbnails, bool addToAlbum, bool showResultSummary);
     // 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG for other codes.

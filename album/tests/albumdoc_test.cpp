@@ -123,7 +123,42 @@ TEST_F(AlbumDocTest, WithoutDatabaseEveryOperationFailsQuietly)
     EXPECT_EQ(doc.getCachedPicture(QStringLiteral("abcde")), nullptr);
     EXPECT_FALSE(doc.deleteAllPictures(false));
     EXPECT_FALSE(doc.prefetch(0, 8));
+    // What other programs tell an album: nothing to rename, refresh, remove or select.
+    HintLog hints(&doc);
+    for (int code : {0, 1, 2, 3, 4})
+        EXPECT_EQ(doc.notify(code, QStringLiteral("abcde"), 0, 0), E_FAIL) << code;
+    EXPECT_EQ(doc.selectPicture(QStringLiteral("abcde")), E_FAIL);
+    EXPECT_EQ(doc.title(), QStringLiteral("(none)"));
+    EXPECT_TRUE(doc.isEmpty());
+    EXPECT_EQ(doc.pendingRefreshCount(), 0);
+    EXPECT_TRUE(hints.hints.empty());
     EXPECT_TRUE(messages.take().empty());
+}
+
+TEST_F(AlbumDocTest, IdentifierInOtherLettersFindsTheAlbumAsTheDatabaseComparesText)
+{
+    MessageCapture messages;
+    addNew(QStringLiteral("a"));
+    addNew(QStringLiteral("b"));
+    const QString mixed = m_albumId.left(2).toUpper() + m_albumId.mid(2);
+    for (const QString &asked : {m_albumId.toUpper(), mixed}) {
+        SCOPED_TRACE(asked.toStdString());
+        CAlbumDoc doc;
+        ASSERT_EQ(doc.openAlbum(m_dbPath, asked), S_OK);
+        EXPECT_EQ(doc.albumId(), m_albumId) << "the album's own identifier";
+        EXPECT_EQ(doc.title(), QStringLiteral("Holidays"));
+        EXPECT_EQ(doc.count(), 2);
+        // Changes go to the album's own link rows.
+        ASSERT_EQ(doc.addNewPicture(makePicture(40, 30), PictureRecord(), false, nullptr), S_OK);
+        EXPECT_EQ(linkRows(m_albumId).size(), 3);
+        ASSERT_EQ(doc.removePicture(doc.itemAt(2), false, true), S_OK);
+    }
+    EXPECT_TRUE(messages.take().empty());
+    EXPECT_EQ(countRows(m_dbPath,
+                        QStringLiteral("SELECT COUNT(*) FROM VT_ALBUMPICS WHERE "
+                                       "ALBUMID <> ? AND ALBUMID <> '000'"),
+                        {m_albumId}),
+              0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string_view>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -75,7 +77,6 @@ protected:
         m_albumId = addAlbum(m_dbPath, QStringLiteral("Holidays"));
 
         m_frame = CMainFrame::create();
-        FileSearchCommand::install(m_frame.get());
         m_server = std::make_unique<AutomationServer>(AutomationClasses::portfolio());
         m_server->setLastClientGoneAction([] {}); // the test program stays
         m_portfolio = std::make_unique<CPortfolio>(m_frame->document(), m_server.get());
@@ -152,6 +153,57 @@ TEST_F(PortfolioServed, LoadAlbumOpensTheAlbumOrAnswersEFail)
     EXPECT_EQ(m_object.property(QStringLiteral("AlbumID")).text(0), m_albumId);
     EXPECT_EQ(doc()->title(), QStringLiteral("Holidays"));
     EXPECT_TRUE(m_frame->isVisible());
+    // The database compares the identifier ignoring case; the window then answers with the
+    // album's own spelling.
+    ASSERT_EQ(loadAlbum(m_dbPath, m_albumId.toUpper()), S_OK);
+    EXPECT_EQ(m_object.property(QStringLiteral("AlbumID")).text(0), m_albumId);
+    EXPECT_EQ(doc()->title(), QStringLiteral("Holidays"));
+    m_messages.take();
+}
+
+TEST_F(PortfolioServed, WithoutAnAlbumTheMembersFailAndShowNothing)
+{
+    const QString folder = makePictureFolder(m_dir.path(), 1);
+    int asked = 0;
+    FileSearchCommand::setAskLoadPicture([&](const QString &, QWidget *) {
+        ++asked;
+        return LoadPictureAnswer::No;
+    });
+    struct Case
+    {
+        const char *method;
+        QVariantList args;
+    };
+    const Case cases[] = {
+        {"SearchAddFiles", {folder, false, true, true, true, false}},
+        {"Notify", {QVariant::fromValue(qint16(0)), QStringLiteral("Summer"), 0u, 0u}},
+        {"Notify", {QVariant::fromValue(qint16(1)), QStringLiteral("abcde"), 0u, 0u}},
+        {"Notify", {QVariant::fromValue(qint16(2)), QStringLiteral("abcde"), 0u, 0u}},
+        {"Notify", {QVariant::fromValue(qint16(3)), QStringLiteral("abcde"), 0u, 0u}},
+        {"SelectPicture", {QStringLiteral("abcde")}},
+    };
+    // A new server, and one whose album could not be found.
+    for (const char *state : {"new", "unknown album"}) {
+        SCOPED_TRACE(state);
+        if (std::string_view(state) == "unknown album") {
+            ASSERT_EQ(loadAlbum(m_dbPath, QStringLiteral("nosuch")), E_FAIL);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.method);
+            EXPECT_EQ(m_object.call(QLatin1String(c.method), c.args).status(), E_FAIL);
+        }
+        // Whatever was posted has run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(doc()->isBusy());
+        EXPECT_EQ(asked, 0) << "a search ran";
+        EXPECT_EQ(doc()->title(), QStringLiteral("(none)"));
+        EXPECT_TRUE(doc()->isEmpty());
+        EXPECT_EQ(doc()->pendingRefreshCount(), 0);
+        EXPECT_FALSE(m_frame->isVisible());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << qPrintable(w->metaObject()->className());
+    }
     m_messages.take();
 }
 
@@ -345,6 +397,10 @@ TEST_F(PortfolioProcesses, MembersAnswerTheirStatusCodes)
     auto call = [&](const char *method, const QVariantList &args) {
         return album.call(QLatin1String(method), args).status();
     };
+    // No album yet: nothing to search into, rename or refresh.
+    EXPECT_EQ(call("SearchAddFiles", {m_dir.path(), false, true, true, true, false}), E_FAIL);
+    EXPECT_EQ(call("Notify", {QVariant::fromValue(qint16(0)), QStringLiteral("Summer"), 0u, 0u}),
+              E_FAIL);
     EXPECT_EQ(call("LoadAlbum", {m_dbPath, QStringLiteral("nosuch")}), E_FAIL);
     ASSERT_EQ(call("LoadAlbum", {m_dbPath, m_first}), S_OK);
 

@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace lumora::test {
 namespace {
@@ -325,6 +326,63 @@ TEST_F(ViewWidgetTest, ContextMenuSelectsThePictureAndOffersItsCommands)
     EXPECT_TRUE(enabled.contains(QStringLiteral("&Copy")));
     EXPECT_TRUE(enabled.contains(QStringLiteral("&Delete")));
     EXPECT_FALSE(enabled.contains(QStringLiteral("&Paste"))); // nothing on the clipboard
+}
+
+// The context-menu key as Qt hands it to the focused view: a keyboard context menu at the
+// middle of the view, whatever is selected. Returns where the menu opened, if it did.
+std::optional<QPoint> menuFromKey(CAlbumBaseView *view)
+{
+    std::optional<QPoint> shownAt;
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            shownAt = menu->pos();
+            menu->close();
+        }
+    });
+    close.start(50);
+    const QPoint middle = view->rect().center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, middle, view->mapToGlobal(middle));
+    QApplication::sendEvent(view, &key);
+    return shownAt;
+}
+
+TEST_F(ViewWidgetTest, ContextMenuKeyOpensTheMenuOfTheSelectedPictureAtItsCell)
+{
+    for (int viewCode : {ButtonSmallView, ButtonMediumView}) {
+        SCOPED_TRACE(viewCode);
+        CAlbumDoc *doc =
+            openDocument(buildAlbum(m_dbPath, QStringLiteral("Key %1").arg(viewCode), 0, 9));
+        CAlbumBaseView *view = viewOf(openWindow(doc, viewCode));
+        // A picture away from the middle of its page, on the second page where there is one.
+        const int p = view->perPage();
+        int chosen = -1;
+        for (int slot = p - 1; slot >= 0 && chosen < 0; --slot) {
+            if (view->cellRect(slot).contains(view->rect().center()))
+                continue;
+            if (p + slot < doc->count())
+                chosen = p + slot;
+            else if (slot < doc->count())
+                chosen = slot;
+        }
+        ASSERT_GE(chosen, 0);
+        view->selectIndex(chosen);
+        view->makeVisible(chosen);
+        ASSERT_TRUE(settle(view));
+        const QRect cell(view->mapToGlobal(view->cellRect(chosen).topLeft()),
+                         view->cellRect(chosen).size());
+        ASSERT_TRUE(cell.isValid());
+
+        const std::optional<QPoint> shownAt = menuFromKey(view);
+        ASSERT_TRUE(shownAt.has_value());
+        EXPECT_TRUE(cell.contains(*shownAt)) << shownAt->x() << "," << shownAt->y();
+        EXPECT_EQ(view->selectedIndex(), chosen);
+    }
+
+    CAlbumDoc *empty = openDocument(addAlbum(m_dbPath, QStringLiteral("No pictures"), 0));
+    EXPECT_FALSE(menuFromKey(viewOf(openWindow(empty, ButtonMediumView))).has_value())
+        << "nothing selected, no menu";
 }
 
 TEST_F(ViewWidgetTest, ToolTipsAreTheSecondPartOfTheCommandTexts)

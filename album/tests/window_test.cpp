@@ -4,6 +4,7 @@
 #include "albumtest.h"
 
 #include "album/deletealldialog.h"
+#include "album/filesearchcommand.h"
 #include "album/mainframe.h"
 #include "app/progressdialog.h"
 #include "testsupport.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -230,9 +232,27 @@ TEST_F(FrameTest, WindowStartedWithDatabaseAndAlbumOpensThatAlbum)
     ASSERT_NE(frame->document(), nullptr);
     EXPECT_EQ(frame->document()->count(), 2);
     EXPECT_EQ(frame->document()->parent(), frame.get());
+    // The keys work at once: the view is the window's focus widget before the window is first
+    // active, and has the focus once it is.
+    EXPECT_EQ(frame->focusWidget(), frame->view());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    EXPECT_EQ(QApplication::focusWidget(), frame->view());
+    // The album's file search, as in a window another program started.
+    QAction *files = frame->command(FileSearchCommand::kCommandId);
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->isEnabled());
+    QMenu *search = frame->findChild<QMenu *>(QStringLiteral("menuSearchForPictures"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(frame->pictureMenu()->actions().contains(search->menuAction()));
 
     std::unique_ptr<CMainFrame> empty = CMainFrame::create();
     EXPECT_FALSE(empty->isVisible());
     EXPECT_EQ(empty->windowTitle(), QStringLiteral("(none)"));
     EXPECT_FALSE(empty->document()->isDatabaseOpen());
+    EXPECT_EQ(empty->focusWidget(), empty->view()) << "for when LoadAlbum shows it";
+    ASSERT_NE(empty->command(FileSearchCommand::kCommandId), nullptr);
+    EXPECT_FALSE(empty->command(FileSearchCommand::kCommandId)->isEnabled());
+    // Installed once, however often it is asked for.
+    FileSearchCommand::install(empty.get());
+    EXPECT_EQ(empty->findChildren<QMenu *>(QStringLiteral("menuSearchForPictures")).size(), 1);
 }

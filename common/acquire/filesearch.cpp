@@ -1,5 +1,7 @@
 #include "acquire/filesearch.h"
 
+#include "acquire/folderwalk.h"
+
 #include "imaging/engine.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
@@ -17,7 +19,6 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -150,23 +151,6 @@ QImage loadPicturePreview(const QString &path)
 
 // ---------------------------------------------------------------------------------------------
 // The search
-
-namespace {
-
-QByteArray withSlash(QByteArray path)
-{
-    if (!path.isEmpty() && !path.endsWith('/'))
-        path += '/';
-    return path;
-}
-
-// The folder's own spelling without a trailing "/" (or "//", "/./").
-QByteArray cleanFolder(const QString &path)
-{
-    return QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-}
-
-} // namespace
 
 CFileSearch::CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy)
     : m_request(request), m_addFile(std::move(addFile)), m_busy(std::move(busy)),
@@ -310,57 +294,33 @@ void CFileSearch::prepareExclusions()
         if (!m_excluded.contains(cache))
             m_excluded << cache;
     }
-    m_excludedPaths.clear();
-    m_excludedIds.clear();
-    m_visited.clear();
-    for (const QString &folder : std::as_const(m_excluded)) {
-        if (folder.isEmpty())
-            continue;
-        const QByteArray clean = cleanFolder(folder);
-        m_excludedPaths.insert(clean);
-        // The folder itself, however it is spelt when the walk meets it.
-        struct stat st;
-        if (::stat(clean.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            m_excludedIds.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    }
 }
 
-bool CFileSearch::isExcluded(const QByteArray &fullName, const FolderId &id) const
-{
-    if (m_excludedIds.count(id))
-        return true;
-    QByteArray clean = fullName;
-    while (clean.size() > 1 && clean.endsWith('/'))
-        clean.chop(1);
-    return m_excludedPaths.count(clean) != 0;
-}
 
-bool CFileSearch::openFolder(const QByteArray &path, Frame &frame)
+
+quint32 CFileSearch::walk(const QByteArray &start)
 {
-    ++m_counters.directoriesScanned;
-    frame.path = withSlash(path);
-    frame.entries.clear();
-    frame.next = 0;
-    if (path.isEmpty())
-        return false;
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return false;
-    // The whole listing is read before its entries are handled: no folder handle stays open
-    // while the subfolders are walked, however deep the tree.
-    int sinceCheck = 0;
-    while (const dirent *e = ::readdir(dir)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        frame.entries.push_back({QByteArray(name), e->d_type});
-        if (++sinceCheck == 256) {
-            sinceCheck = 0;
+    CFolderWalk folders(m_request.includeSubfolders, m_excluded);
+    const quint32 result = folders.run(
+        start, [this](const QByteArray &fullName) { return processFile(fullName); },
+        [this, &folders]() -> quint32 {
+            m_counters.directoriesScanned = folders.directoriesScanned();
+            // After every entry, the last one of a folder included: a "&Quit" or Stop there
+            // must end the search as a cancel too.
+            if (checkCancel())
+                return E_ABORT;
+            // A picture waits for the next one only briefly: the album shows it soon even when
+            // no picture file follows for a while.
+            if (!m_pending.empty() && now() - m_pending.front()->since >= kPendingMs)
+                return settleFirst();
+            return S_FALSE;
+        },
+        [this, &folders] {
+            m_counters.directoriesScanned = folders.directoriesScanned();
             keepAlive();
-        }
-    }
-    ::closedir(dir);
-    return true;
+        });
+    m_counters.directoriesScanned = folders.directoriesScanned();
+    return result;
 }
 
 void CFileSearch::keepAlive()
@@ -375,80 +335,7 @@ void CFileSearch::keepAlive()
         m_cancelled = true;
 }
 
-quint32 CFileSearch::walk(const QByteArray &start)
-{
-    // An explicit stack instead of recursion, so that a deep tree cannot exhaust the stack.
-    std::vector<Frame> stack;
-    stack.emplace_back();
-    if (!openFolder(start, stack.back()))
-        return S_FALSE;
-    {
-        struct stat st;
-        if (::stat(start.constData(), &st) == 0)
-            m_visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    }
 
-    while (true) {
-        Frame &frame = stack.back();
-        quint32 result = S_FALSE;
-        if (frame.next >= frame.entries.size()) {
-            stack.pop_back();
-            if (stack.empty())
-                return S_FALSE;
-        } else {
-            const Entry &entry = frame.entries[frame.next++];
-            QByteArray subfolder;
-            result = processEntry(frame, entry, subfolder);
-            if (!subfolder.isEmpty()) {
-                Frame child;
-                if (openFolder(subfolder, child)) {
-                    stack.push_back(std::move(child));
-                    continue;
-                }
-            }
-        }
-        if (failed(result))
-            return result;
-        // After every entry, the last one of a folder included: a "&Quit" or Stop there must
-        // end the search as a cancel too.
-        if (checkCancel())
-            return E_ABORT;
-        // A picture waits for the next one only briefly: the album shows it soon even when no
-        // picture file follows for a while.
-        if (!m_pending.empty() && now() - m_pending.front()->since >= kPendingMs) {
-            const quint32 late = settleFirst();
-            if (failed(late))
-                return late;
-        }
-    }
-}
-
-quint32 CFileSearch::processEntry(const Frame &frame, const Entry &entry, QByteArray &descendInto)
-{
-    const QByteArray fullName = frame.path + entry.name;
-    bool isFolder = entry.type == DT_DIR;
-    bool known = entry.type == DT_DIR || entry.type == DT_REG;
-    struct stat st;
-    bool haveStat = false;
-    if (!known || isFolder) {
-        // Links and file systems that do not give the type are asked; a link is taken for what
-        // it points to. An entry that has vanished is a file that cannot be read.
-        haveStat = ::stat(fullName.constData(), &st) == 0;
-        isFolder = haveStat && S_ISDIR(st.st_mode);
-    }
-    if (!isFolder)
-        return processFile(fullName);
-    if (!m_request.includeSubfolders || !haveStat)
-        return S_FALSE;
-    const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
-    if (isExcluded(fullName, id))
-        return S_FALSE;
-    // A folder met a second time (through a link) is not scanned again.
-    if (!m_visited.insert(id).second)
-        return S_FALSE;
-    descendInto = fullName;
-    return S_FALSE;
-}
 
 quint32 CFileSearch::processFile(const QByteArray &fullName)
 {

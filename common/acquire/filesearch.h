@@ -10,8 +10,8 @@
 // responsive and other programs' calls are answered meanwhile. Without one (tools), nothing is
 // shown and only cancel() stops the search.
 //
-// The browser caches and the thumbnail cache are never entered. Every physical folder is
-// scanned once, so symbolic links that point back up the tree (or sideways) neither hang the
+// The browser caches and the thumbnail cache are never entered. The walk is CFolderWalk
+// (acquire/folderwalk.h): every physical folder is scanned once, so symbolic links that point back up the tree (or sideways) neither hang the
 // search nor add a picture twice. Entries that vanish while the search runs are passed over.
 
 #include "platform/statuscodes.h"
@@ -209,24 +209,6 @@ public:
                                  bool cancelled);
 
 private:
-    struct FolderId
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        auto operator<=>(const FolderId &) const = default;
-    };
-    struct Entry
-    {
-        QByteArray name;
-        unsigned char type = 0; // dirent's d_type
-    };
-    struct Frame
-    {
-        QByteArray path; // ends with "/"
-        std::vector<Entry> entries;
-        size_t next = 0;
-    };
-
     // A picture file queued for decoding, then waiting for the add step, which runs while the
     // next file is decoded.
     struct PendingFile
@@ -242,13 +224,10 @@ private:
     qint64 now() const;
     // S_FALSE when the whole tree was walked, E_ABORT when stopped, or the add step's failure.
     quint32 walk(const QByteArray &start);
-    bool openFolder(const QByteArray &path, Frame &frame);
-    quint32 processEntry(const Frame &frame, const Entry &entry, QByteArray &descendInto);
     quint32 processFile(const QByteArray &fullName);
     // Decodes the file aside while the one before it is stored; `known` when it has passed the
     // picture-file test already (otherwise the decoding makes it, and a non-picture is skipped).
     quint32 decodeAndStore(const QString &path, bool known);
-    bool isExcluded(const QByteArray &fullName, const FolderId &id) const;
     bool checkCancel();
     // Stores the oldest file queued, once decoded; S_FALSE when there is none.
     quint32 settleFirst();
@@ -284,9 +263,6 @@ private:
     bool m_progressShown = false;
     qint64 m_lastPump = 0;
     QStringList m_excluded;
-    std::set<QByteArray> m_excludedPaths;
-    std::set<FolderId> m_excludedIds;
-    std::set<FolderId> m_visited;
     std::deque<std::unique_ptr<PendingFile>> m_pending; // at most two: decoded, and decoding
     // The decoding, one file at a time; declared last, so that it ends before what it uses.
     QThreadPool m_decoder;

@@ -2,6 +2,8 @@
 // Exit status 0 on success, 1 on failure (the reason on standard error), 2 on a usage error.
 // Output is UTF-8, one record a line, fields separated by tabs; a tab, a line break or a
 // backslash inside a field is written as \t, \n, \r or \\.
+#include "acquire/folderwalk.h"
+#include "platform/statuscodes.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
 #include "store/database.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -31,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora {
@@ -277,21 +281,22 @@ int verbPictures(const Arguments &a)
 // ---------------------------------------------------------------------------------------------
 // add-files
 
-// The picture files under one path: the file itself, or a folder's files (and, recursively,
-// its subfolders'), in name order. Folders reached through symbolic links are not entered, so a
-// link loop cannot make the walk endless.
+// The picture files in a folder (and, recursively, its subfolders) as the file search finds
+// them, each folder's in name order: plain files with a picture extension.
 void collectPictureFiles(const QString &folder, bool recursive, QStringList &files)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir()) {
-            if (recursive && !entry.isSymLink())
-                collectPictureFiles(entry.filePath(), recursive, files);
-        } else if (hasPictureExtension(entry.fileName())) {
-            files << entry.filePath();
-        }
-    }
+    CFolderWalk walk(recursive, {}, true);
+    walk.run(
+        QFile::encodeName(folder),
+        [&files](const QByteArray &fullName) -> quint32 {
+            const QString path = QFile::decodeName(fullName);
+            struct stat st;
+            if (hasPictureExtension(path) && ::stat(fullName.constData(), &st) == 0 &&
+                S_ISREG(st.st_mode))
+                files << path;
+            return S_FALSE;
+        },
+        {});
 }
 
 QString notPictureReason(const QString &path)

@@ -864,7 +864,17 @@ RepairReport CDatabase::repair(const QString &path)
     // Held until the rebuilt content is in place: no program can open the file meanwhile.
     CFileLock lock(file);
     RepairReport report;
+    // Built as .rebuild (an unfinished one is rubbish), renamed .repaired once complete and
+    // flushed; a .repaired that is still there was never written over the file and must not be
+    // thrown away.
     const QString rebuilt = file + QStringLiteral(".rebuild");
+    const QString repaired = file + QStringLiteral(".repaired");
+    if (QFileInfo::exists(repaired)) {
+        throw CDbException(QStringLiteral("An earlier repair left its rebuilt database at %1 "
+                                          "without writing it over %2. Put it in place or remove "
+                                          "it, then repair again.")
+                               .arg(repaired, file));
+    }
     removeWithCompanions(rebuilt);
     {
         QFile f(rebuilt);
@@ -906,7 +916,7 @@ RepairReport CDatabase::repair(const QString &path)
         inserts.clear();
         t.commit();
         target.close();
-        if (!flushFile(rebuilt))
+        if (!flushFile(rebuilt) || !QFile::rename(rebuilt, repaired))
             throw CDbException(QStringLiteral("cannot write %1").arg(rebuilt));
     } catch (...) {
         target.close();
@@ -918,12 +928,12 @@ RepairReport CDatabase::repair(const QString &path)
     QFile::remove(file + QStringLiteral("-wal"));
     QFile::remove(file + QStringLiteral("-shm"));
     flushFile(QFileInfo(file).absolutePath());
-    if (!lock.replaceContent(rebuilt)) {
+    if (!lock.replaceContent(repaired)) {
         throw CDbException(
             QStringLiteral("cannot write the rebuilt database over %1; it is kept as %2")
-                .arg(file, rebuilt));
+                .arg(file, repaired));
     }
-    removeWithCompanions(rebuilt);
+    QFile::remove(repaired);
     return report;
 }
 

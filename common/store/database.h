@@ -158,7 +158,8 @@ public:
     // and then sees the rebuilt one). Refuses, before reading anything, while another
     // connection has the file open; holds the file locked against every other connection until
     // the rebuilt content is in place. The rebuilt database is first completed and flushed
-    // beside the file as PATH.rebuild, which stays there only if writing it over the file fails.
+    // beside the file as PATH.repaired, which stays there only if writing it over the file
+    // fails (a later repair then refuses until it is put in place or removed).
     // Raises CDbException when the file cannot be read at all or cannot be locked.
     static RepairReport repair(const QString &path);
 

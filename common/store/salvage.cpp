@@ -400,6 +400,9 @@ bool CPageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool value
     cell->rowId = qint64(rowId);
     if (payload > 1000000000ull)
         return false;
+    const qint64 u0 = m_usable;
+    if (qint64(payload) > qint64(m_pageCount) * (u0 - 4) + u0)
+        return false; // more than the whole file could hold
     const qint64 u = m_usable;
     const qint64 most = u - 35;
     qint64 local = qint64(payload);
@@ -641,10 +644,11 @@ CPageSalvage::Impl::listedTables(std::vector<std::pair<quint32, QString>> *roots
         const QString name = row[1].toString();
         const QString sql = row[4].toString().trimmed();
         const qlonglong root = row[3].toLongLong();
-        if (root <= 0 || root > m_pageCount || name.startsWith(QLatin1String("sqlite_")))
+        if (root <= 0 || root > m_pageCount)
             continue;
         QStringList names;
-        if (sql.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive)) {
+        if (!name.startsWith(QLatin1String("sqlite_")) &&
+            sql.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive)) {
             sqlite3_set_authorizer(scratch, definitionOnly, nullptr);
             const int rc =
                 sqlite3_exec(scratch, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
@@ -717,8 +721,15 @@ void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
     for (size_t i = 0; i < roots.size(); ++i) {
         const TableSpec *spec = findTableSpec(roots[i].second);
         if (!spec) {
-            report.problems << QStringLiteral("%1: not a table of the picture database; left out")
-                                   .arg(roots[i].second);
+            // Its pages are walked all the same, so that none of its rows passes for a picture
+            // table's.
+            TableOutcome other;
+            walk(roots[i].first, 0, kNoBound, 0, &other, [](const Cell &) {});
+            if (!roots[i].second.startsWith(QLatin1String("sqlite_"))) {
+                report.problems << QStringLiteral(
+                                       "%1: not a table of the picture database; left out")
+                                       .arg(roots[i].second);
+            }
             continue;
         }
         TableOutcome &o = outcomes[QString::fromLatin1(spec->name)];
@@ -842,10 +853,14 @@ void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
         for (const auto &[after, upTo] : o.lostRanges) {
             if (upTo == kNoBound) {
                 t.lossKnown = false;
-                report.problems << QStringLiteral("%1: the rows after row %2 were on a page that "
-                                                  "could not be read; how many is not known")
-                                       .arg(name)
-                                       .arg(after);
+                report.problems
+                    << (after == 0 ? QStringLiteral("%1: the table's top page could not be read; "
+                                                    "how many rows were lost is not known")
+                                         .arg(name)
+                                   : QStringLiteral("%1: the rows after row %2 were on a page that "
+                                                    "could not be read; how many is not known")
+                                         .arg(name)
+                                         .arg(after));
                 continue;
             }
             const auto lo = std::upper_bound(o.kept.begin(), o.kept.end(), after);

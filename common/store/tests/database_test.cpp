@@ -571,6 +571,10 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
 {
     m_db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('abcd', 'Trip', "
               "'bbbbb')");
+    // A table of another program, whose rows look like links: they stay out.
+    m_db.exec("CREATE TABLE NOTES (A TEXT, B TEXT, C TEXT)");
+    for (int i = 0; i < 300; ++i)
+        m_db.exec("INSERT INTO NOTES VALUES ('note', ?, 'x')", {QString(40, QLatin1Char('n'))});
     {
         CTransaction t(m_db);
         for (int i = 0; i < 3000; ++i) {
@@ -636,7 +640,10 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
               "MARK2999MARK");
     EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_PICINFO WHERE PICID = 'p1500'").toInt(),
               0);
+    EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_ALBUMPICS").toInt(), 0);
+    EXPECT_TRUE(report.problems.contains("NOTES: not a table of the picture database; left out"));
     EXPECT_FALSE(QFile::exists(m_path + ".rebuild"));
+    EXPECT_FALSE(QFile::exists(m_path + ".repaired"));
 }
 
 namespace {
@@ -859,6 +866,7 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
                        (r.lossKnown ? "" : "+?");
         }
         EXPECT_TRUE(report.lostData() || page == sample.pageCount());
+        EXPECT_FALSE(QFile::exists(m_path + ".repaired"));
         std::printf("[repair] %s (page %lld):%s\n", c.name, static_cast<long long>(page),
                     figures.c_str());
         repaired.close();

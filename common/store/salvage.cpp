@@ -400,10 +400,9 @@ bool CPageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool value
     cell->rowId = qint64(rowId);
     if (payload > 1000000000ull)
         return false;
-    const qint64 u0 = m_usable;
-    if (qint64(payload) > qint64(m_pageCount) * (u0 - 4) + u0)
-        return false; // more than the whole file could hold
     const qint64 u = m_usable;
+    if (qint64(payload) > qint64(m_pageCount) * (u - 4) + u)
+        return false; // more than the whole file could hold
     const qint64 most = u - 35;
     qint64 local = qint64(payload);
     if (local > most) {
@@ -573,8 +572,11 @@ void CPageSalvage::Impl::linkParents()
             if (child && child <= m_pageCount && child != n)
                 m_parent.emplace(child, n);
         };
-        for (int i = 0; i < cells; ++i)
-            link(be32(p + be16(p + pointers + 2 * i)));
+        for (int i = 0; i < cells; ++i) {
+            const int at = int(be16(p + pointers + 2 * i));
+            if (at + 4 <= m_usable)
+                link(be32(p + at));
+        }
         link(be32(p + (n == 1 ? 100 : 0) + 8));
     }
 }

@@ -799,20 +799,32 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
     struct Case
     {
         const char *name;
-        std::function<qint64(const DamagedDatabase &)> page;
+        std::function<QList<qint64>(const DamagedDatabase &)> pages;
         bool zeros;
         const char *unknownLoss; // the table whose loss cannot be counted; "*" every table
     };
+    const auto one = [](qint64 page) { return QList<qint64>{page}; };
     const Case cases[] = {
-        {"a page of albums", [](const auto &d) { return d.leafOf("VT_ALBUMS", 150); }, false, ""},
-        {"a page of links", [](const auto &d) { return d.leafOf("VT_ALBUMPICS", 700); }, false, ""},
-        {"a page of pictures", [](const auto &d) { return d.leafOf("VT_PICINFO", 700); }, false,
+        {"a page of albums", [&](const auto &d) { return one(d.leafOf("VT_ALBUMS", 150)); }, false,
          ""},
-        {"a page of images", [](const auto &d) { return d.leafOf("VT_BLOB", 61); }, false, ""},
-        {"page 1", [](const auto &) { return qint64(1); }, false, "*"},
-        {"the last page", [](const auto &d) { return d.pageCount(); }, false, nullptr},
-        {"the top page of the images, zeroed", [](const auto &d) { return d.blobRoot(); }, true,
-         "VT_BLOB"},
+        {"a page of links", [&](const auto &d) { return one(d.leafOf("VT_ALBUMPICS", 700)); },
+         false, ""},
+        {"a page of pictures", [&](const auto &d) { return one(d.leafOf("VT_PICINFO", 700)); },
+         false, ""},
+        {"a page of images", [&](const auto &d) { return one(d.leafOf("VT_BLOB", 61)); }, false,
+         ""},
+        {"page 1", [&](const auto &) { return one(1); }, false, "*"},
+        {"the last page", [&](const auto &d) { return one(d.pageCount()); }, false, nullptr},
+        {"the top page of the images, zeroed", [&](const auto &d) { return one(d.blobRoot()); },
+         true, "VT_BLOB"},
+        {"every fifth page",
+         [](const auto &d) {
+             QList<qint64> pages;
+             for (qint64 p = 3; p <= d.pageCount(); p += 5)
+                 pages << p;
+             return pages;
+         },
+         false, nullptr},
     };
     const std::pair<const char *, int> tables[] = {
         {"VT_ALBUMS", DamagedDatabase::kAlbums},
@@ -829,9 +841,9 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
     auto &mutableSample = const_cast<DamagedDatabase &>(sample);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 page = c.page(sample);
-        ASSERT_GT(page, 0);
-        mutableSample.damage({page}, c.zeros);
+        const QList<qint64> pages = c.pages(sample);
+        ASSERT_FALSE(pages.contains(0));
+        mutableSample.damage(pages, c.zeros);
         const RepairReport report = CDatabase::repair(m_path);
         ASSERT_EQ(report.tables.size(), 4u);
         CDatabase repaired;
@@ -865,9 +877,10 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
                        std::to_string(rows) + " lost " + std::to_string(r.rowsLost) +
                        (r.lossKnown ? "" : "+?");
         }
-        EXPECT_TRUE(report.lostData() || page == sample.pageCount());
+        EXPECT_TRUE(report.lostData() || pages == QList<qint64>{sample.pageCount()});
         EXPECT_FALSE(QFile::exists(m_path + ".repaired"));
-        std::printf("[repair] %s (page %lld):%s\n", c.name, static_cast<long long>(page),
+        std::printf("[repair] %s (%lld pages from page %lld):%s\n", c.name,
+                    static_cast<long long>(pages.size()), static_cast<long long>(pages.first()),
                     figures.c_str());
         repaired.close();
     }

@@ -915,8 +915,11 @@ RepairReport CDatabase::repair(const QString &path)
             report);
         inserts.clear();
         t.commit();
+        // The last connection to close moves its log into the file, which is what is written
+        // over the damaged one; a log left behind would mean rows missing from it.
         target.close();
-        if (!flushFile(rebuilt) || !QFile::rename(rebuilt, repaired))
+        if (QFileInfo(rebuilt + QStringLiteral("-wal")).size() > 0 || !flushFile(rebuilt) ||
+            !QFile::rename(rebuilt, repaired))
             throw CDbException(QStringLiteral("cannot write %1").arg(rebuilt));
     } catch (...) {
         target.close();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -489,12 +490,14 @@ bool CPageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool value
             if (m_encoding == 1) {
                 cell->values << QVariant(QString::fromUtf8(text, qsizetype(size)));
             } else {
-                QString s(qsizetype(size / 2), Qt::Uninitialized);
+                std::u16string units;
                 for (qint64 i = 0; i + 1 < size; i += 2) {
                     const uchar a = v[i], b = v[i + 1];
-                    s[qsizetype(i / 2)] = QChar(m_encoding == 2 ? (b << 8) | a : (a << 8) | b);
+                    units.push_back(char16_t(m_encoding == 2 ? (b << 8) | a : (a << 8) | b));
                 }
-                cell->values << QVariant(s);
+                // An empty text stays a text, not a null.
+                cell->values << QVariant(
+                    QString::fromUtf16(units.c_str(), qsizetype(units.size())));
             }
         } else {
             cell->values << QVariant(

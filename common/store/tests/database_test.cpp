@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace lumora;
@@ -767,6 +768,18 @@ public:
         m_damaged = pages;
     }
 
+    // Writes the file again with `count` bytes set to random values, the same for one seed.
+    void scatter(unsigned seed, int count)
+    {
+        QByteArray bytes = m_bytes;
+        std::mt19937 random(seed);
+        for (int i = 0; i < count; ++i)
+            bytes[qsizetype(random() % quint32(bytes.size()))] = char(random());
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
     // How many rows of the table have none of their pages among the damaged ones.
     int readable(const QString &table, int rows) const
     {
@@ -886,6 +899,38 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
     }
 }
 
+// Bytes changed anywhere (page headers, cell pointers, sizes, overflow links) are read as what
+// they are: the repair ends with a sound file and never reads outside what it has.
+TEST_F(DatabaseTest, RepairOfScatteredDamageEndsWithASoundFile)
+{
+    m_db.close();
+    QFile::remove(m_path);
+    DamagedDatabase sample(m_path);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        sample.scatter(seed, 40 * int(seed));
+        RepairReport report;
+        try {
+            report = CDatabase::repair(m_path);
+        } catch (const CDbException &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        CDatabase repaired;
+        repaired.open(m_path);
+        EXPECT_TRUE(repaired.integrityProblems().isEmpty());
+        qint64 kept = 0;
+        for (const RepairReport::Table &t : report.tables) {
+            EXPECT_EQ(repaired.queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(t.name))
+                          .toLongLong(),
+                      t.rowsCopied);
+            kept += t.rowsCopied;
+        }
+        EXPECT_GT(kept, 0);
+        repaired.close();
+    }
+}
+
 TEST_F(DatabaseTest, RepairKeepsRowsCommittedOnlyToTheLog)
 {
     m_db.close();
@@ -900,14 +945,27 @@ TEST_F(DatabaseTest, RepairKeepsRowsCommittedOnlyToTheLog)
                            "i, 'logged ' || i, 1 FROM n",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    // Every kind of value the file format has, in a column that keeps each as it is given.
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "INSERT INTO VT_BLOB (BLOB_SEGMENT) VALUES (NULL), (0), (1), (-1), "
+                           "(127), (-129), (40000), (-8388608), (2147483648), (-1099511627776), "
+                           "(4611686018427387904), (-9223372036854775808), (1.5), (-0.25), (''), "
+                           "('text'), (x''), (x'00ff')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const char *values = "SELECT typeof(BLOB_SEGMENT) || ' ' || quote(BLOB_SEGMENT) FROM VT_BLOB "
+                         "ORDER BY rowid";
     const QString crashed = m_dir.filePath("crashed.mdb");
     ASSERT_TRUE(QFile::copy(m_path, crashed));
     ASSERT_TRUE(QFile::copy(m_path + "-wal", crashed + "-wal"));
     sqlite3_close(writer);
     EXPECT_EQ(rowsOf(crashed, "SELECT count(*) FROM VT_PICINFO"), QStringList{"400"});
 
+    const QStringList before = rowsOf(crashed, values);
+    ASSERT_EQ(before.size(), 18);
     const RepairReport report = CDatabase::repair(crashed);
     EXPECT_FALSE(report.lostData()) << report.problems.join('\n').toStdString();
+    EXPECT_EQ(rowsOf(crashed, values), before);
     EXPECT_FALSE(QFile::exists(crashed + "-wal"));
     EXPECT_EQ(rowsOf(crashed, "SELECT count(*), min(NAME), max(rowid) FROM VT_PICINFO"),
               QStringList{"400\tlogged 1\t400"});

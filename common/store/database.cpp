@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include "store/recordset.h"
+#include "store/salvage.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -11,11 +12,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumora {
 
@@ -741,204 +748,100 @@ void CDatabase::compact(const QString &source, const QString &destination)
 
 namespace {
 
-// Walks one table of a damaged file by row number, copying every row that can be read and
-// stepping over the parts that cannot.
-class TableSalvage
+// The byte ranges of the database file that the engine's connections lock: the pending byte,
+// the reserved byte and the shared range after them. Every connection that has the file open
+// holds a read lock on the shared range for as long as it is open (in WAL mode too), and each
+// one takes the pending byte before it reads.
+constexpr off_t kLockRegionStart = 0x40000000;
+constexpr off_t kLockRegionSize = 2 + 510;
+
+// The database file opened for writing and locked against every connection of every process,
+// this one's included (an open-file-description lock conflicts with the engine's own locks even
+// in the same process, and closing another descriptor of the file does not drop it).
+class CFileLock
 {
 public:
-    TableSalvage(CDatabase &source, CDatabase &target, const TableSpec &layout,
-                 RepairReport &report)
-        : m_source(source), m_target(target), m_spec(layout), m_report(report)
-    {}
-
-    void run()
+    explicit CFileLock(const QString &file)
     {
-        RepairReport::Table result;
-        result.name = QString::fromLatin1(m_spec.name);
-        QStringList columns;
-        try {
-            CStatement info(m_source, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-            info.bindText(1, result.name);
-            QStringList present;
-            while (info.step())
-                present << info.text(0).toUpper();
-            info.reset();
-            for (const ColumnSpec &c : m_spec.columns) {
-                if (present.contains(QString::fromLatin1(c.name).toUpper()))
-                    columns << QStringLiteral("[%1]").arg(QLatin1String(c.name));
+        m_fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int error = errno;
+            throw CDbException(QStringLiteral("cannot open %1 for writing: %2")
+                                   .arg(file, QString::fromLocal8Bit(std::strerror(error))),
+                               SQLITE_CANTOPEN);
+        }
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kLockRegionStart;
+        lock.l_len = kLockRegionSize;
+        if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0) {
+            const int error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if (error == EAGAIN || error == EACCES) {
+                throw CDbException(
+                    QStringLiteral("Another program is using the database %1. Close every "
+                                   "program that has it open, then repair it again.")
+                        .arg(file),
+                    SQLITE_BUSY);
             }
-        } catch (const CDbException &e) {
-            m_report.problems << QStringLiteral("%1: the columns could not be read (%2)")
-                                     .arg(result.name, e.message());
-            result.complete = false;
-            m_report.tables.push_back(result);
-            return;
+            throw CDbException(QStringLiteral("cannot lock %1: %2")
+                                   .arg(file, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (columns.size() != int(m_spec.columns.size())) {
-            m_report.problems << QStringLiteral("%1: some columns were missing; they are empty now")
-                                     .arg(result.name);
-            result.complete = false;
-        }
-        const QString list = columns.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(", ") + columns.join(QStringLiteral(", "));
-        try {
-            m_select.prepare(
-                m_source, QStringLiteral("SELECT rowid%1 FROM [%2] WHERE rowid >= ? ORDER BY rowid")
-                              .arg(list, result.name));
-            m_probe.prepare(
-                m_source,
-                QStringLiteral("SELECT rowid FROM [%1] WHERE rowid >= ? ORDER BY rowid LIMIT 1")
-                    .arg(result.name));
-        } catch (const CDbException &e) {
-            m_report.problems << QStringLiteral("%1: the table could not be read (%2)")
-                                     .arg(result.name, e.message());
-            result.complete = false;
-            m_report.tables.push_back(result);
-            return;
-        }
-        QString placeholders;
-        for (int i = 0; i < columns.size(); ++i)
-            placeholders += QStringLiteral(", ?");
-        CStatement insert(m_target, QStringLiteral("INSERT INTO [%1] (rowid%2) VALUES (?%3)")
-                                        .arg(result.name, list, placeholders));
-        const int valueCount = int(columns.size()) + 1;
+    }
+    ~CFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileLock(const CFileLock &) = delete;
+    CFileLock &operator=(const CFileLock &) = delete;
 
-        // Seeks go to the first row at or after a number, the same way for reading and for
-        // probing, so a seek that works for the probe works for the read.
-        qint64 last = std::numeric_limits<qint64>::min();
-        bool started = false;
-        int problems = 0;
+    int fd() const { return m_fd; }
+
+    // Writes the content of `source` over the locked file, which keeps its name, owner and
+    // rights; false when it could not be written completely and made durable.
+    bool replaceContent(const QString &source)
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        off_t at = 0;
         for (;;) {
-            QString failure;
-            bool failed = false;
-            if (started && last == std::numeric_limits<qint64>::max())
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n < 0)
+                return false;
+            if (n == 0)
                 break;
-            m_select.bindInt(1, started ? last + 1 : last);
-            for (;;) {
-                bool row = false;
-                try {
-                    row = m_select.step();
-                } catch (const CDbException &e) {
-                    // Only the damaged file's errors are stepped over; the new file's are not.
-                    failed = true;
-                    failure = e.message();
-                    break;
-                }
-                if (!row)
-                    break;
-                for (int i = 0; i < valueCount; ++i)
-                    insert.bind(i + 1, m_select.value(i));
-                insert.run();
-                last = m_select.int64(0);
-                started = true;
-                ++result.rowsCopied;
+            for (qint64 done = 0; done < n;) {
+                const ssize_t w =
+                    ::pwrite(m_fd, buffer.constData() + done, size_t(n - done), at + off_t(done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return false;
+                done += w;
             }
-            m_select.reset();
-            if (!failed)
-                break;
-            result.complete = false;
-            if (++problems > 10000 || !skipDamage(result.name, started, last, failure))
-                break;
-            started = true;
+            at += off_t(n);
         }
-        m_report.tables.push_back(result);
+        return ::ftruncate(m_fd, at) == 0 && ::fsync(m_fd) == 0;
     }
 
 private:
-    enum class Probe
-    {
-        Row,
-        End,
-        Damaged,
-    };
-
-    // Where the table can be read again from the first row at or after `from`.
-    Probe probe(qint64 from, qint64 *rowId)
-    {
-        try {
-            m_probe.bindInt(1, from);
-            const bool row = m_probe.step();
-            if (row && rowId)
-                *rowId = m_probe.int64(0);
-            m_probe.reset();
-            return row ? Probe::Row : Probe::End;
-        } catch (const CDbException &) {
-            m_probe.reset();
-            return Probe::Damaged;
-        }
-    }
-
-    // Moves `last` past the rows that cannot be read; false when nothing after them can be.
-    bool skipDamage(const QString &table, bool started, qint64 &last, const QString &message)
-    {
-        const auto rowText = [started](qint64 r) {
-            return !started ? QStringLiteral("the start") : QStringLiteral("row %1").arg(r);
-        };
-        if (started && last == std::numeric_limits<qint64>::max())
-            return false;
-        const qint64 from = started ? last + 1 : last;
-        qint64 row = 0;
-        const Probe next = probe(from, &row);
-        if (next == Probe::Row) {
-            // The row can be found but its values cannot be read.
-            m_report.problems << QStringLiteral("%1: row %2 could not be read (%3)")
-                                     .arg(table)
-                                     .arg(row)
-                                     .arg(message);
-            last = row;
-            return true;
-        }
-        if (next == Probe::End) {
-            m_report.problems << QStringLiteral("%1: rows after %2 could not be read (%3)")
-                                     .arg(table, rowText(last), message);
-            return false;
-        }
-        // Widen the jump until the table reads again, then narrow it down to the first place
-        // that does.
-        qint64 badBelow = last;
-        qint64 step = 1;
-        qint64 good = 0;
-        for (;;) {
-            if (step > std::numeric_limits<qint64>::max() - last) {
-                m_report.problems << QStringLiteral("%1: rows after %2 could not be read (%3)")
-                                         .arg(table, rowText(last), message);
-                return false;
-            }
-            const qint64 at = last + step;
-            if (probe(at, nullptr) != Probe::Damaged) {
-                good = at;
-                break;
-            }
-            badBelow = at;
-            if (step > std::numeric_limits<qint64>::max() / 2)
-                step = std::numeric_limits<qint64>::max();
-            else
-                step *= 2;
-        }
-        while (good - badBelow > 1) {
-            const qint64 mid = badBelow + (good - badBelow) / 2;
-            if (probe(mid, nullptr) != Probe::Damaged)
-                good = mid;
-            else
-                badBelow = mid;
-        }
-        m_report.problems << QStringLiteral(
-                                 "%1: rows after %2 and before row %3 could not be read (%4)")
-                                 .arg(table, rowText(last))
-                                 .arg(good)
-                                 .arg(message);
-        last = good - 1;
-        return true;
-    }
-
-    CDatabase &m_source;
-    CDatabase &m_target;
-    const TableSpec &m_spec;
-    RepairReport &m_report;
-    CStatement m_select;
-    CStatement m_probe;
+    int m_fd = -1;
 };
+
+bool flushFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 void removeWithCompanions(const QString &file)
 {
@@ -958,73 +861,82 @@ RepairReport CDatabase::repair(const QString &path)
             QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), file),
             SQLITE_CANTOPEN);
     }
+    // Held until the rebuilt content is in place: no program can open the file meanwhile.
+    CFileLock lock(file);
     RepairReport report;
+    // Built as .rebuild (an unfinished one is rubbish), renamed .repaired once complete and
+    // flushed; a .repaired that is still there was never written over the file and must not be
+    // thrown away.
     const QString rebuilt = file + QStringLiteral(".rebuild");
+    const QString repaired = file + QStringLiteral(".repaired");
+    if (QFileInfo::exists(repaired)) {
+        throw CDbException(QStringLiteral("An earlier repair left its rebuilt database at %1 "
+                                          "without writing it over %2. Put it in place or remove "
+                                          "it, then repair again.")
+                               .arg(repaired, file));
+    }
+    removeWithCompanions(rebuilt);
     {
-        CDatabase source;
-        source.openConnection(file, SQLITE_OPEN_READWRITE);
-        // Read only: the damaged file is neither written nor checkpointed.
-        sqlite3_db_config(source.m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        source.exec(QStringLiteral("PRAGMA query_only = 1"));
-
-        // Without a readable list of tables nothing can be rebuilt.
-        QStringList present;
-        {
-            CStatement s(source,
-                         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (s.step())
-                present << s.text(0);
-            s.reset();
-        }
-        removeWithCompanions(rebuilt);
-        CDatabase target;
-        {
-            QFile f(rebuilt);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                throw CDbException(
-                    QStringLiteral("cannot create %1: %2").arg(rebuilt, f.errorString()));
-            }
-        }
-        try {
-            target.openConnection(rebuilt, SQLITE_OPEN_READWRITE);
-            target.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-            target.createSchema();
-            CTransaction t(target);
-            for (const TableSpec &layout : pictureTables()) {
-                const bool has = std::any_of(present.begin(), present.end(), [&](const QString &n) {
-                    return n.compare(QLatin1String(layout.name), Qt::CaseInsensitive) == 0;
-                });
-                if (!has) {
-                    report.problems << QStringLiteral("%1: the table was missing; it is empty now")
-                                           .arg(QLatin1String(layout.name));
-                    report.tables.push_back({QString::fromLatin1(layout.name), 0, false});
-                    continue;
-                }
-                TableSalvage(source, target, layout, report).run();
-            }
-            for (const QString &name : present) {
-                if (!findTableSpec(name) && !name.startsWith(QLatin1String("sqlite_"))) {
-                    report.problems
-                        << QStringLiteral("%1: not a table of the picture database; left out")
-                               .arg(name);
-                }
-            }
-            t.commit();
-            target.close();
-        } catch (...) {
-            target.close();
-            removeWithCompanions(rebuilt);
-            throw;
+        QFile f(rebuilt);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            throw CDbException(
+                QStringLiteral("cannot create %1: %2").arg(rebuilt, f.errorString()));
         }
     }
-    // The old write-ahead log belongs to the old file: it must not be replayed onto the new one.
+    CDatabase target;
+    try {
+        target.openConnection(rebuilt, SQLITE_OPEN_READWRITE);
+        target.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        target.createSchema();
+        CTransaction t(target);
+        std::map<QString, CStatement> inserts;
+        for (const TableSpec &layout : pictureTables()) {
+            QStringList columns;
+            QString placeholders;
+            for (const ColumnSpec &c : layout.columns) {
+                columns << QStringLiteral("[%1]").arg(QLatin1String(c.name));
+                placeholders += QStringLiteral(", ?");
+            }
+            inserts[QString::fromLatin1(layout.name)].prepare(
+                target, QStringLiteral("INSERT OR IGNORE INTO [%1] (rowid, %2) VALUES (?%3)")
+                            .arg(QLatin1String(layout.name), columns.join(QStringLiteral(", ")),
+                                 placeholders));
+        }
+        CPageSalvage salvage(lock.fd(), file + QStringLiteral("-wal"));
+        salvage.run(
+            [&](const QString &table, qint64 rowId, const QVariantList &values) {
+                CStatement &insert = inserts.at(table);
+                insert.bindInt(1, rowId);
+                for (int i = 0; i < values.size(); ++i)
+                    insert.bind(i + 2, values[i]);
+                insert.run();
+                return target.changes() == 1;
+            },
+            report);
+        inserts.clear();
+        t.commit();
+        // The last connection to close moves its log into the file, which is what is written
+        // over the damaged one; a log left behind would mean rows missing from it.
+        target.close();
+        if (QFileInfo(rebuilt + QStringLiteral("-wal")).size() > 0 || !flushFile(rebuilt) ||
+            !QFile::rename(rebuilt, repaired))
+            throw CDbException(QStringLiteral("cannot write %1").arg(rebuilt));
+    } catch (...) {
+        target.close();
+        removeWithCompanions(rebuilt);
+        throw;
+    }
+    // The old write-ahead log belongs to the old content (whose committed pages the rebuilt file
+    // now holds): it must never be replayed onto the new one.
     QFile::remove(file + QStringLiteral("-wal"));
     QFile::remove(file + QStringLiteral("-shm"));
-    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(file).constData()) !=
-        0) {
-        removeWithCompanions(rebuilt);
-        throw CDbException(QStringLiteral("cannot put the rebuilt file in place of %1").arg(file));
+    flushFile(QFileInfo(file).absolutePath());
+    if (!lock.replaceContent(repaired)) {
+        throw CDbException(
+            QStringLiteral("cannot write the rebuilt database over %1; it is kept as %2")
+                .arg(file, repaired));
     }
+    QFile::remove(repaired);
     return report;
 }
 

@@ -74,14 +74,17 @@ private:
     QString m_sql;
 };
 
-// What a repair could and could not rebuild.
+// What a repair could and could not rebuild, per table: the rows kept, and the rows lost as far
+// as the damaged file still tells (see CPageSalvage for how they are counted).
 struct RepairReport
 {
     struct Table
     {
         QString name;
-        qint64 rowsCopied = 0;
-        bool complete = true; // every row could be read
+        qint64 rowsCopied = 0; // rows kept in the rebuilt file
+        qint64 rowsLost = 0;   // rows known to be lost
+        bool lossKnown = true; // false when more may be lost than rowsLost says
+        bool complete = true;  // every row could be read
     };
     std::vector<Table> tables;
     QStringList problems; // one line for each part that could not be read
@@ -150,8 +153,14 @@ public:
 
     // Writes a compacted copy of source to destination (which must not exist); the source stays.
     static void compact(const QString &source, const QString &destination);
-    // Rebuilds the file at path from every row that can still be read and puts the rebuilt file
-    // in its place. Raises CDbException when the file cannot be read at all.
+    // Rebuilds the file at path from every row that can still be read, page by page, and writes
+    // the rebuilt database over it (the same file, so a program that opens it meanwhile waits
+    // and then sees the rebuilt one). Refuses, before reading anything, while another
+    // connection has the file open; holds the file locked against every other connection until
+    // the rebuilt content is in place. The rebuilt database is first completed and flushed
+    // beside the file as PATH.repaired, which stays there only if writing it over the file
+    // fails (a later repair then refuses until it is put in place or removed).
+    // Raises CDbException when the file cannot be read at all or cannot be locked.
     static RepairReport repair(const QString &path);
 
     // The current local date and time, to the second (what DateCreated receives).

@@ -1,8 +1,10 @@
-// Two programs adding albums to the same file at the same time.
+// Two programs adding albums to the same file at the same time; a repair while another program
+// has the file open.
 #include "store/database.h"
 
 #include "storetest.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -73,4 +75,66 @@ TEST(Concurrency, TwoProgramsAddingFiveHundredAlbumsEachLoseNothing)
     for (int i = 1; i < shelf.size(); ++i)
         switches += shelf[i] != shelf[i - 1];
     EXPECT_GT(switches, 1);
+}
+
+// A repair must not rebuild the file under a program that has it open: that program would go on
+// writing to the old file, and what it commits would vanish.
+TEST(Concurrency, RepairRefusesWhileAnotherProgramHasTheFileOpenAndLosesNoCommittedRow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Mnemo.mdb");
+    {
+        CDatabase db;
+        db.create(path);
+        db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('aaaa', 'First', "
+                "'bbbbb')");
+    }
+    QProcess other;
+    other.start(test::childProgram(), {"open-wait-add", path, "Written later"});
+    while (!other.canReadLine() && other.waitForReadyRead(20000)) {
+    }
+    ASSERT_EQ(other.readLine(), "open\n") << other.readAllStandardError().toStdString();
+
+    const QByteArray before = test::fileBytes(path);
+    try {
+        CDatabase::repair(path);
+        ADD_FAILURE() << "repaired a file another program has open";
+    } catch (const CDbException &e) {
+        EXPECT_TRUE(e.message().contains("Another program is using the database"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(test::fileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + ".rebuild"));
+
+    // The other program's write is committed to the file everyone opens.
+    other.write("go\n");
+    other.waitForBytesWritten(5000);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QString id = QString::fromUtf8(other.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(id.isEmpty());
+
+    // Once it has closed the file, the repair runs and keeps every committed row.
+    const RepairReport report = CDatabase::repair(path);
+    EXPECT_FALSE(report.lostData()) << report.problems.join('\n').toStdString();
+    EXPECT_EQ(test::rowsOf(path, "SELECT ALBUMID, ALBUMNAME FROM VT_ALBUMS ORDER BY ALBUMNAME"),
+              (QStringList{"aaaa\tFirst", id + "\tWritten later"}));
+}
+
+// The lock is the file's, not the process's: a connection of the repairing program itself is
+// another user of the file too.
+TEST(Concurrency, RepairRefusesWhileThisProgramHasAConnectionOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Mnemo.mdb");
+    CDatabase db;
+    db.create(path);
+    EXPECT_THROW(CDatabase::repair(path), CDbException);
+    db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('aaaa', 'Kept', "
+            "'bbbbb')");
+    db.close();
+    CDatabase::repair(path);
+    EXPECT_EQ(test::rowsOf(path, "SELECT ALBUMNAME FROM VT_ALBUMS"), QStringList{"Kept"});
 }

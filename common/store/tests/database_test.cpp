@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace lumora;
@@ -567,6 +572,10 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
 {
     m_db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('abcd', 'Trip', "
               "'bbbbb')");
+    // A table of another program, whose rows look like links: they stay out.
+    m_db.exec("CREATE TABLE NOTES (A TEXT, B TEXT, C TEXT)");
+    for (int i = 0; i < 300; ++i)
+        m_db.exec("INSERT INTO NOTES VALUES ('note', ?, 'x')", {QString(40, QLatin1Char('n'))});
     {
         CTransaction t(m_db);
         for (int i = 0; i < 3000; ++i) {
@@ -608,6 +617,9 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
         if (t.name == "VT_PICINFO") {
             pictures = t.rowsCopied;
             EXPECT_FALSE(t.complete);
+            // The rows of the lost page are counted from the row numbers it covered.
+            EXPECT_TRUE(t.lossKnown);
+            EXPECT_EQ(t.rowsCopied + t.rowsLost, 3000);
         }
         if (t.name == "VT_ALBUMS") {
             albums = t.rowsCopied;
@@ -629,7 +641,334 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
               "MARK2999MARK");
     EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_PICINFO WHERE PICID = 'p1500'").toInt(),
               0);
+    EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_ALBUMPICS").toInt(), 0);
+    EXPECT_TRUE(report.problems.contains("NOTES: not a table of the picture database; left out"));
     EXPECT_FALSE(QFile::exists(m_path + ".rebuild"));
+    EXPECT_FALSE(QFile::exists(m_path + ".repaired"));
+}
+
+namespace {
+
+// A database with several pages of rows in each picture table. Every row carries markers (in
+// columns no index holds) that say on which pages of its table it lies, so a test can tell which
+// rows a damaged page takes with it.
+class DamagedDatabase
+{
+public:
+    static constexpr int kAlbums = 300, kLinks = 1500, kPictures = 1500, kSegments = 120;
+
+    explicit DamagedDatabase(const QString &path) : m_path(path)
+    {
+        CDatabase db;
+        db.create(path);
+        CTransaction t(db);
+        for (int i = 0; i < kAlbums; ++i) {
+            db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ALBUMTYPE, ORDERINDEX, "
+                    "DateCreated, Description) VALUES (?, ?, 1, ?, '2026-12-25 10:00:00', ?)",
+                    {QStringLiteral("a%1").arg(i, 4, 10, QLatin1Char('0')), marker("ALBM", i),
+                     QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')),
+                     QString(150, QLatin1Char('d'))});
+        }
+        for (int i = 0; i < kLinks; ++i) {
+            // Each column of the links is indexed: the marker goes into a column no index has.
+            db.exec("INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) VALUES (?, ?, ?)",
+                    {QStringLiteral("a%1").arg(i % kAlbums, 4, 10, QLatin1Char('0')),
+                     QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("o%1").arg(i, 5, 10, QLatin1Char('0'))});
+        }
+        for (int i = 0; i < kPictures; ++i) {
+            db.exec("INSERT INTO VT_PICINFO (PICID, DATECREATED, NAME, DESCRIPTION, SOURCE, "
+                    "SOURCETYPE) VALUES (?, '2026-12-25 10:00:00', ?, ?, ?, 1)",
+                    {QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0')), marker("PICT", i),
+                     QString(100, QLatin1Char('e')), QStringLiteral("/photos/%1.jpg").arg(i)});
+        }
+        for (int i = 0; i < kSegments; ++i) {
+            // Small segments and ones that run over two further pages; a marker every 2000
+            // bytes puts one on each of their pages.
+            const int size = i % 2 ? 9000 : 2000;
+            QByteArray segment(size, char('a' + i % 26));
+            for (int at = 0; at + 20 < size; at += 2000)
+                segment.replace(at, 20, blobMarker(i, at));
+            segment.replace(size - 20, 20, blobMarker(i, size - 20));
+            db.exec("INSERT INTO VT_BLOB (BLOB_PERSON_ID, BLOB_IMAGE_ID, BLOB_SEGMENT_NO, "
+                    "BLOB_FORMAT, BLOB_SEGMENT, BLOB_SEG_OFFSET, BLOB_TOTAL_SIZE) VALUES (?, '1', "
+                    "'0', 'JPG', ?, '0', ?)",
+                    {QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0')), segment,
+                     QString::number(size)});
+        }
+        t.commit();
+        m_pageSize = db.queryValue("PRAGMA page_size").toInt();
+        {
+            CStatement pages(db, "SELECT name, pageno FROM dbstat WHERE pagetype IN ('leaf', "
+                                 "'overflow')");
+            while (pages.step())
+                m_owner[pages.int64(1)] = pages.text(0);
+        }
+        m_blobRoot =
+            db.queryValue("SELECT rootpage FROM sqlite_master WHERE name = 'VT_BLOB'").toLongLong();
+        db.close();
+        m_bytes = test::fileBytes(path);
+        const auto home = [this](const QString &table, const QByteArray &mark, int row) {
+            for (qsizetype at = m_bytes.indexOf(mark); at >= 0;
+                 at = m_bytes.indexOf(mark, at + 1)) {
+                const qint64 page = at / m_pageSize + 1;
+                if (m_owner.value(page) == table)
+                    m_rowPages[table][row].insert(page);
+            }
+        };
+        for (int i = 0; i < kAlbums; ++i)
+            home("VT_ALBUMS", marker("ALBM", i).toLatin1(), i);
+        for (int i = 0; i < kLinks; ++i)
+            home("VT_ALBUMPICS", QStringLiteral("o%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1(),
+                 i);
+        for (int i = 0; i < kPictures; ++i)
+            home("VT_PICINFO", marker("PICT", i).toLatin1(), i);
+        for (int i = 0; i < kSegments; ++i) {
+            const int size = i % 2 ? 9000 : 2000;
+            for (int at = 0; at + 20 < size; at += 2000)
+                home("VT_BLOB", blobMarker(i, at), i);
+            home("VT_BLOB", blobMarker(i, size - 20), i);
+        }
+    }
+
+    static QString marker(const char *kind, int row)
+    {
+        return QStringLiteral("%1%2%1").arg(QLatin1String(kind)).arg(row, 5, 10, QLatin1Char('0'));
+    }
+    static QByteArray blobMarker(int row, int at)
+    {
+        return QStringLiteral("BLOB%1@%2#")
+            .arg(row, 5, 10, QLatin1Char('0'))
+            .arg(at, 5, 10, QLatin1Char('0'))
+            .toLatin1()
+            .leftJustified(20, '#');
+    }
+
+    int pageSize() const { return m_pageSize; }
+    qint64 pageCount() const { return m_bytes.size() / m_pageSize; }
+    qint64 blobRoot() const { return m_blobRoot; }
+    // The leaf page that holds the given row.
+    qint64 leafOf(const QString &table, int row) const
+    {
+        const auto pages = m_rowPages.value(table).value(row);
+        return pages.isEmpty() ? 0 : *std::min_element(pages.begin(), pages.end());
+    }
+
+    // Writes the file again with the pages overwritten (noise, or zeros).
+    void damage(const QList<qint64> &pages, bool zeros)
+    {
+        QByteArray bytes = m_bytes;
+        for (qint64 page : pages) {
+            for (qint64 i = (page - 1) * m_pageSize; i < page * m_pageSize; ++i)
+                bytes[i] = zeros ? char(0) : char(0xA5 ^ ((i * 7) & 0xff));
+        }
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        m_damaged = pages;
+    }
+
+    // Writes the file again with `count` bytes set to random values, the same for one seed.
+    void scatter(unsigned seed, int count)
+    {
+        QByteArray bytes = m_bytes;
+        std::mt19937 random(seed);
+        for (int i = 0; i < count; ++i)
+            bytes[qsizetype(random() % quint32(bytes.size()))] = char(random());
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // How many rows of the table have none of their pages among the damaged ones.
+    int readable(const QString &table, int rows) const
+    {
+        int n = 0;
+        for (int i = 0; i < rows; ++i) {
+            const auto pages = m_rowPages.value(table).value(i);
+            n += std::none_of(pages.begin(), pages.end(),
+                              [this](qint64 p) { return m_damaged.contains(p); });
+        }
+        return n;
+    }
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    int m_pageSize = 0;
+    qint64 m_blobRoot = 0;
+    QHash<qint64, QString> m_owner;
+    QHash<QString, QHash<int, QSet<qint64>>> m_rowPages;
+    QList<qint64> m_damaged;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
+{
+    m_db.close();
+    QFile::remove(m_path);
+    const DamagedDatabase sample(m_path);
+    struct Case
+    {
+        const char *name;
+        std::function<QList<qint64>(const DamagedDatabase &)> pages;
+        bool zeros;
+        const char *unknownLoss; // the table whose loss cannot be counted; "*" every table
+    };
+    const auto one = [](qint64 page) { return QList<qint64>{page}; };
+    const Case cases[] = {
+        {"a page of albums", [&](const auto &d) { return one(d.leafOf("VT_ALBUMS", 150)); }, false,
+         ""},
+        {"a page of links", [&](const auto &d) { return one(d.leafOf("VT_ALBUMPICS", 700)); },
+         false, ""},
+        {"a page of pictures", [&](const auto &d) { return one(d.leafOf("VT_PICINFO", 700)); },
+         false, ""},
+        {"a page of images", [&](const auto &d) { return one(d.leafOf("VT_BLOB", 61)); }, false,
+         ""},
+        {"page 1", [&](const auto &) { return one(1); }, false, "*"},
+        {"the last page", [&](const auto &d) { return one(d.pageCount()); }, false, nullptr},
+        {"the top page of the images, zeroed", [&](const auto &d) { return one(d.blobRoot()); },
+         true, "VT_BLOB"},
+        {"every fifth page",
+         [](const auto &d) {
+             QList<qint64> pages;
+             for (qint64 p = 3; p <= d.pageCount(); p += 5)
+                 pages << p;
+             return pages;
+         },
+         false, nullptr},
+    };
+    const std::pair<const char *, int> tables[] = {
+        {"VT_ALBUMS", DamagedDatabase::kAlbums},
+        {"VT_ALBUMPICS", DamagedDatabase::kLinks},
+        {"VT_PICINFO", DamagedDatabase::kPictures},
+        {"VT_BLOB", DamagedDatabase::kSegments},
+    };
+    const char *markerSql[] = {
+        "SELECT count(*) FROM VT_ALBUMS WHERE ALBUMNAME LIKE 'ALBM%'",
+        "SELECT count(*) FROM VT_ALBUMPICS WHERE ORDERINDEX LIKE 'o%'",
+        "SELECT count(*) FROM VT_PICINFO WHERE NAME LIKE 'PICT%'",
+        "SELECT count(*) FROM VT_BLOB WHERE length(BLOB_SEGMENT) = BLOB_TOTAL_SIZE",
+    };
+    auto &mutableSample = const_cast<DamagedDatabase &>(sample);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<qint64> pages = c.pages(sample);
+        ASSERT_FALSE(pages.contains(0));
+        mutableSample.damage(pages, c.zeros);
+        const RepairReport report = CDatabase::repair(m_path);
+        ASSERT_EQ(report.tables.size(), 4u);
+        CDatabase repaired;
+        repaired.open(m_path);
+        EXPECT_TRUE(repaired.integrityProblems().isEmpty());
+        std::string figures;
+        for (size_t t = 0; t < 4; ++t) {
+            const auto &[table, rows] = tables[t];
+            const RepairReport::Table &r = report.tables[t];
+            EXPECT_EQ(r.name, table);
+            const int expected = sample.readable(table, rows);
+            EXPECT_EQ(r.rowsCopied, expected) << table;
+            EXPECT_EQ(repaired.queryValue(markerSql[t]).toInt(), expected) << table;
+            EXPECT_EQ(
+                repaired.queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt(),
+                expected)
+                << table;
+            if (!c.unknownLoss) {
+                // Wherever the last page lies, what it held is either counted or said unknown.
+                EXPECT_TRUE(!r.lossKnown || r.rowsLost == rows - expected) << table;
+            } else if (std::string(c.unknownLoss) == "*" || c.unknownLoss == std::string(table)) {
+                EXPECT_FALSE(r.lossKnown) << table;
+            } else {
+                // Rows were added one after another, so the row numbers a lost page covered are
+                // exactly the rows it held.
+                EXPECT_TRUE(r.lossKnown) << table;
+                EXPECT_EQ(r.rowsLost, rows - expected) << table;
+                EXPECT_EQ(r.complete, expected == rows) << table;
+            }
+            figures += std::string(" ") + table + " " + std::to_string(r.rowsCopied) + "/" +
+                       std::to_string(rows) + " lost " + std::to_string(r.rowsLost) +
+                       (r.lossKnown ? "" : "+?");
+        }
+        EXPECT_TRUE(report.lostData() || pages == QList<qint64>{sample.pageCount()});
+        EXPECT_FALSE(QFile::exists(m_path + ".repaired"));
+        std::printf("[repair] %s (%lld pages from page %lld):%s\n", c.name,
+                    static_cast<long long>(pages.size()), static_cast<long long>(pages.first()),
+                    figures.c_str());
+        repaired.close();
+    }
+}
+
+// Bytes changed anywhere (page headers, cell pointers, sizes, overflow links) are read as what
+// they are: the repair ends with a sound file and never reads outside what it has.
+TEST_F(DatabaseTest, RepairOfScatteredDamageEndsWithASoundFile)
+{
+    m_db.close();
+    QFile::remove(m_path);
+    DamagedDatabase sample(m_path);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        sample.scatter(seed, 40 * int(seed));
+        RepairReport report;
+        try {
+            report = CDatabase::repair(m_path);
+        } catch (const CDbException &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        CDatabase repaired;
+        repaired.open(m_path);
+        EXPECT_TRUE(repaired.integrityProblems().isEmpty());
+        qint64 kept = 0;
+        for (const RepairReport::Table &t : report.tables) {
+            EXPECT_EQ(repaired.queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(t.name))
+                          .toLongLong(),
+                      t.rowsCopied);
+            kept += t.rowsCopied;
+        }
+        EXPECT_GT(kept, 0);
+        repaired.close();
+    }
+}
+
+TEST_F(DatabaseTest, RepairKeepsRowsCommittedOnlyToTheLog)
+{
+    m_db.close();
+    // A copy of the file and its log taken while a program had committed rows only to the log,
+    // as a crash leaves them.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &writer), SQLITE_OK);
+    sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+                           "< 400) INSERT INTO VT_PICINFO (PICID, NAME, SOURCETYPE) SELECT 'p' || "
+                           "i, 'logged ' || i, 1 FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Every kind of value the file format has, in a column that keeps each as it is given.
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "INSERT INTO VT_BLOB (BLOB_SEGMENT) VALUES (NULL), (0), (1), (-1), "
+                           "(127), (-129), (40000), (-8388608), (2147483648), (-1099511627776), "
+                           "(4611686018427387904), (-9223372036854775808), (1.5), (-0.25), (''), "
+                           "('text'), (x''), (x'00ff')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const char *values = "SELECT typeof(BLOB_SEGMENT) || ' ' || quote(BLOB_SEGMENT) FROM VT_BLOB "
+                         "ORDER BY rowid";
+    const QString crashed = m_dir.filePath("crashed.mdb");
+    ASSERT_TRUE(QFile::copy(m_path, crashed));
+    ASSERT_TRUE(QFile::copy(m_path + "-wal", crashed + "-wal"));
+    sqlite3_close(writer);
+    EXPECT_EQ(rowsOf(crashed, "SELECT count(*) FROM VT_PICINFO"), QStringList{"400"});
+
+    const QStringList before = rowsOf(crashed, values);
+    ASSERT_EQ(before.size(), 18);
+    const RepairReport report = CDatabase::repair(crashed);
+    EXPECT_FALSE(report.lostData()) << report.problems.join('\n').toStdString();
+    EXPECT_EQ(rowsOf(crashed, values), before);
+    EXPECT_FALSE(QFile::exists(crashed + "-wal"));
+    EXPECT_EQ(rowsOf(crashed, "SELECT count(*), min(NAME), max(rowid) FROM VT_PICINFO"),
+              QStringList{"400\tlogged 1\t400"});
 }
 
 TEST_F(DatabaseTest, RepairRefusesAFileThatIsNoDatabaseAndLeavesIt)

@@ -6,6 +6,8 @@
 //                                                 partner's first album ("PARTNER 0") is there
 //   store_test_child hold DB MILLISECONDS          holds the write lock, says "holding", waits
 //   store_test_child open-add DB NAME              opens as the library does and adds an album
+//   store_test_child open-wait-add DB NAME         opens, says "open", waits for a line on standard
+//                                                 input, adds an album, prints its identifier
 // Messages the user would see are printed to standard error, each followed by a line "--".
 #include "store/albumset.h"
 #include "store/database.h"
@@ -100,6 +102,24 @@ int openAndAdd(const QString &path, const QString &name)
     return albums.appendAlbum(record, id) ? 0 : 1;
 }
 
+int openWaitAdd(const QString &path, const QString &name)
+{
+    CDatabase db;
+    db.open(path);
+    CAlbumSet albums(&db);
+    print(QStringLiteral("open\n"));
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    AlbumRecord record;
+    record.name = name;
+    QString id;
+    if (!albums.appendAlbum(record, id))
+        return 1;
+    print(id + QLatin1Char('\n'));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,8 +139,11 @@ int main(int argc, char **argv)
             rc = hold(args[2], args[3].toInt());
         else if (args.size() == 4 && args[1] == QLatin1String("open-add"))
             rc = openAndAdd(args[2], args[3]);
+        else if (args.size() == 4 && args[1] == QLatin1String("open-wait-add"))
+            rc = openWaitAdd(args[2], args[3]);
         else
-            std::fputs("usage: store_test_child add-albums|hold|open-add DB ...\n", stderr);
+            std::fputs("usage: store_test_child add-albums|hold|open-add|open-wait-add DB ...\n",
+                       stderr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

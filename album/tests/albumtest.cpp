@@ -44,29 +44,6 @@ QString addAlbum(const QString &dbPath, const QString &name, qint16 type)
     return id;
 }
 
-QStringList rows(const QString &dbPath, const QString &sql, const QVariantList &params)
-{
-    CDatabase db;
-    db.openReadOnly(dbPath);
-    CStatement s(db, sql);
-    s.bindAll(params);
-    QStringList result;
-    while (s.step()) {
-        QStringList columns;
-        for (int i = 0; i < s.columnCount(); ++i)
-            columns << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
-        result << columns.join(QLatin1Char('\t'));
-    }
-    s.reset();
-    return result;
-}
-
-int countRows(const QString &dbPath, const QString &sql, const QVariantList &params)
-{
-    const QStringList r = rows(dbPath, sql, params);
-    return r.isEmpty() ? -1 : r.first().toInt();
-}
-
 CPicData makePicture(int width, int height, int seed)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -4,6 +4,8 @@
 // through the store, pictures stored through the document.
 
 #include "album/albumdoc.h"
+#include "dbrows.h"
+#include "testsupport.h"
 #include "store/database.h"
 #include "store/picdata.h"
 
@@ -18,10 +20,6 @@
 #include <utility>
 #include <vector>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace lumora::test {
 
@@ -33,8 +31,10 @@ void createDatabase(const QString &path);
 // A new album after the last one; its identifier.
 QString addAlbum(const QString &dbPath, const QString &name, qint16 type = 0);
 // Rows of a query on a connection of its own, columns joined by tabs.
-QStringList rows(const QString &dbPath, const QString &sql, const QVariantList &params = {});
-int countRows(const QString &dbPath, const QString &sql, const QVariantList &params = {});
+inline QStringList rows(const QString &dbPath, const QString &sql, const QVariantList &params = {})
+{
+    return rowsOf(dbPath, sql, params);
+}
 
 // A decoded picture of the given size: a colour ramp, so that every picture differs.
 CPicData makePicture(int width, int height, int seed = 0);

@@ -28,23 +28,6 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-QStringList rowsOf(const QString &dbPath, const QString &sql, const QVariantList &params)
-{
-    CDatabase db;
-    db.openReadOnly(dbPath);
-    CStatement s(db, sql);
-    s.bindAll(params);
-    QStringList rows;
-    while (s.step()) {
-        QStringList cols;
-        for (int i = 0; i < s.columnCount(); ++i)
-            cols << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
-        rows << cols.join(QLatin1Char('\t'));
-    }
-    s.reset();
-    return rows;
-}
-
 QString childProgram()
 {
     return binDir() + QStringLiteral("/store_test_child");

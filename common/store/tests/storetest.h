@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dbrows.h"
 #include "store/database.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,11 +11,6 @@
 
 #include <ostream>
 
-// Readable values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace lumora::test {
 
@@ -23,9 +20,6 @@ void useLibraryStrings();
 
 QByteArray fileBytes(const QString &path);
 
-// Rows of a query on a separate connection, each row's columns joined by tabs: what is in the
-// file, seen from outside the connection under test.
-QStringList rowsOf(const QString &dbPath, const QString &sql, const QVariantList &params = {});
 
 // The helper program beside the tests (store_test_child).
 QString childProgram();

@@ -96,6 +96,14 @@ bool hasRecord(const QString &dbPath, const QString &picId)
                      {picId}) == 1;
 }
 
+QRgb pixelAt(const QPoint &point)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, point.x(), point.y(), 1, 1)
+        .toImage()
+        .pixel(0, 0);
+}
+
 // One album window in a process of its own, placed where the test wants it.
 class AlbumWindow
 {
@@ -334,8 +342,15 @@ TEST_F(DragBetweenProcesses, AMoveEndsInTheTargetAnotherDatabaseCopiesAFailedDro
         db.exec(QStringLiteral("DELETE FROM VT_BLOB WHERE BLOB_PERSON_ID = ?"), {magenta});
         db.close();
         const std::optional<QPoint> from = source.find(kMagenta);
-        ASSERT_TRUE(from);
+        const std::optional<QPoint> selected = source.find(kYellow);
+        ASSERT_TRUE(from && selected);
+        // The press selects the picture: its caption takes the selected one's colour.
+        const QPoint caption(-25, 95);
+        const QRgb selectedCaption = pixelAt(*selected + caption);
+        ASSERT_NE(pixelAt(*from + caption), selectedCaption);
         drag(*from, target.dropPoint());
+        EXPECT_TRUE(waitFor([&] { return pixelAt(*from + caption) == selectedCaption; }, kDropMs))
+            << "the drag did not start";
         const std::optional<QPoint> next = source.find(kYellow);
         ASSERT_TRUE(next);
         EXPECT_TRUE(dragUntil(
@@ -344,6 +359,8 @@ TEST_F(DragBetweenProcesses, AMoveEndsInTheTargetAnotherDatabaseCopiesAFailedDro
         EXPECT_EQ(albumPictures(m_db, sourceAlbum), QStringList({yellow, magenta}));
         EXPECT_TRUE(hasRecord(m_db, magenta));
         EXPECT_EQ(albumPictureNames(m_db, targetAlbum), QStringList{"Cyan"});
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            artifactPath(QStringLiteral("album-drag-end.png")), "PNG");
     }
 }
 

@@ -9,8 +9,10 @@
 #include "store/storeoptions.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -162,7 +164,6 @@ public:
 
     // A point in the window's page, away from its menu and header.
     QPoint dropPoint() const { return m_place.center() + QPoint(0, 40); }
-    const QRect &place() const { return m_place; }
 
     // Where the picture of this flat colour shows in the window (its centre), once it does.
     std::optional<QPoint> find(QRgb colour) const
@@ -187,6 +188,7 @@ private:
         qint64 sumX = 0;
         qint64 sumY = 0;
         int n = 0;
+        QRect box;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
             for (int x = area.left(); x <= area.right(); ++x) {
@@ -196,11 +198,13 @@ private:
                     sumX += x;
                     sumY += y;
                     ++n;
+                    box |= QRect(x, y, 1, 1);
                 }
             }
         }
-        // A thumbnail, not a stray pixel of the window's art.
-        if (n < 900)
+        // One thumbnail: not a stray pixel of the window's art, nor two of them while the
+        // page turns.
+        if (n < 900 || box.width() > 320 || box.height() > 320)
             return std::nullopt;
         return QPoint(int(sumX / n), int(sumY / n));
     }
@@ -359,6 +363,24 @@ TEST_F(DragBetweenProcesses, AMoveEndsInTheTargetAnotherDatabaseCopiesAFailedDro
         EXPECT_EQ(albumPictures(m_db, sourceAlbum), QStringList({yellow, magenta}));
         EXPECT_TRUE(hasRecord(m_db, magenta));
         EXPECT_EQ(albumPictureNames(m_db, targetAlbum), QStringList{"Cyan"});
+    }
+
+    // Within one window the picture moves to its new place (one link row rewritten) and stays.
+    {
+        const std::optional<QPoint> from = source.find(kMagenta);
+        const std::optional<QPoint> onto = source.find(kYellow);
+        ASSERT_TRUE(from && onto);
+        EXPECT_TRUE(dragUntil(
+            *from, *onto,
+            [&] {
+                return albumPictures(m_db, sourceAlbum) == QStringList({yellow, magenta});
+            },
+            [&] {
+                return albumPictures(m_db, sourceAlbum) == QStringList({magenta, yellow});
+            }));
+        EXPECT_TRUE(hasRecord(m_db, magenta));
+        EXPECT_EQ(countRows(m_db, QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO")), records);
+        EXPECT_TRUE(source.find(kYellow)); // the page drawn again
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             artifactPath(QStringLiteral("album-drag-end.png")), "PNG");
     }

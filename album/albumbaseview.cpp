@@ -2120,12 +2120,14 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
         makeVisible(m_document->indexOf(dragged));
         return true;
     }
+    const std::optional<PictureMoveNote> move =
+        action == Qt::MoveAction ? pictureMoveNoteFrom(data) : std::nullopt;
     CPicItem *added = nullptr;
     if (!copyPicture(record->picId, before, &added) || !added)
         return false;
     // The copy is in the database: now the source may delete its picture.
-    if (action == Qt::MoveAction)
-        PictureMoves::copyCommitted(data);
+    if (move)
+        PictureMoves::copyCommitted(*move);
     selectItem(added);
     makeVisible(m_document->indexOf(added));
     return true;

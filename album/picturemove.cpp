@@ -149,23 +149,21 @@ bool PictureMoves::isWaiting(const QString &token) const
     return m_pending.count(token) > 0;
 }
 
-void PictureMoves::copyCommitted(const QMimeData *data)
+void PictureMoves::copyCommitted(const PictureMoveNote &note)
 {
-    const std::optional<PictureMoveNote> note = pictureMoveNoteFrom(data);
-    if (!note)
-        return;
     PictureMoves &moves = instance();
-    if (moves.isWaiting(note->token)) {
-        moves.Committed(note->token);
+    if (moves.isWaiting(note.token)) {
+        moves.Committed(note.token);
         return;
     }
-    if (note->service.isEmpty() || note->service == moves.m_service)
+    if (note.service.isEmpty() || note.service == moves.m_service)
         return;
-    // No answer is awaited: the source acts on it when it can, or has gone and keeps nothing.
+    // No answer is awaited: the source acts on it when it can, and if it has gone, its picture
+    // stays where it was.
     QDBusMessage call = QDBusMessage::createMethodCall(
-        note->service, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
+        note.service, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
         QStringLiteral("Committed"));
-    call << note->token;
+    call << note.token;
     call.setAutoStartService(false);
     QDBusConnection::sessionBus().send(call);
 }

@@ -63,8 +63,9 @@ public:
     void dragEnded(const QString &token, Qt::DropAction action);
     bool isWaiting(const QString &token) const;
 
-    // The target, once its copy of a moved picture is committed.
-    static void copyCommitted(const QMimeData *data);
+    // The target, once its copy of a moved picture is committed; `note` came with the drop
+    // (read before the copy: the source need not keep the data that long).
+    static void copyCommitted(const PictureMoveNote &note);
 
 public slots:
     // Called by the target over the bus.

@@ -1,5 +1,6 @@
 #include "album/picturemove.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -89,7 +91,12 @@ bool namesPicturesOf(const QMimeData *data, const QString &databasePath)
 
 PictureMoves &PictureMoves::instance()
 {
-    static PictureMoves *moves = new PictureMoves; // lives as long as the program
+    // Goes with the application.
+    static QPointer<PictureMoves> moves;
+    if (!moves) {
+        moves = new PictureMoves;
+        moves->setParent(QCoreApplication::instance());
+    }
     return *moves;
 }
 

@@ -6,6 +6,7 @@
 #include "album/mainframe.h"
 #include "album/picitem.h"
 #include "album/picmimedata.h"
+#include "album/picturemove.h"
 #include "album/singleview.h"
 #include "album/thumbview.h"
 #include "display/picdata_display.h"
@@ -1980,6 +1981,19 @@ Qt::DropAction CAlbumBaseView::dragPicture(int index)
     QPointer<CAlbumBaseView> self(this);
     QPointer<CAlbumDoc> document(m_document);
     QMimeData *data = makeMimeData(item);
+    // The picture leaves this album only once the target has committed its copy; the drag's
+    // result alone does not show that (see picturemove.h).
+    const QString albumId = m_document->albumId();
+    const QString databasePath = m_document->databasePath();
+    const QString picId = item->picId();
+    const QString token = PictureMoves::instance().offer(
+        data, databasePath, [document, albumId, databasePath, picId] {
+            if (!document || document->albumId() != albumId ||
+                document->databasePath() != databasePath)
+                return;
+            if (CPicItem *moved = document->findItem(picId))
+                document->removePicture(moved, false, true);
+        });
     m_document->setDraggedItem(item);
     Qt::DropAction action = Qt::IgnoreAction;
     if (g_dragRunner) {
@@ -1994,14 +2008,9 @@ Qt::DropAction CAlbumBaseView::dragPicture(int index)
         }
         action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     }
-    if (!document)
-        return action;
-    // Still remembered after a move: the picture went to another album, which made its own
-    // copy, so it is deleted here.
-    CPicItem *dragged = document->draggedItem();
-    document->setDraggedItem(nullptr);
-    if (action == Qt::MoveAction && dragged && document->indexOf(dragged) >= 0)
-        document->removePicture(dragged, false, true);
+    if (document)
+        document->setDraggedItem(nullptr);
+    PictureMoves::instance().dragEnded(token, action);
     if (self) {
         self->clampFirstIndex();
         self->makeVisible(self->selectedIndex());
@@ -2015,6 +2024,13 @@ Qt::DropAction CAlbumBaseView::dropActionFor(const QMimeData *data, Qt::DropActi
     if (!data || !m_document || !m_document->isDatabaseOpen())
         return Qt::IgnoreAction;
     bool movable = false;
+    if (pictureRecordFrom(data) && !namesPicturesOf(data, m_document->databasePath())) {
+        // A picture of another database comes as its bitmap, and only as a copy: the source
+        // keeps its own.
+        if (!hasImageData(data) || !(possible & Qt::CopyAction))
+            return Qt::IgnoreAction;
+        return Qt::CopyAction;
+    }
     if (pictureRecordFrom(data) || hasImageData(data))
         movable = true;
     else if (localFiles(data).isEmpty())
@@ -2088,7 +2104,7 @@ bool CAlbumBaseView::dropData(const QMimeData *data, Qt::DropAction action, cons
     CPicItem *before = hit.kind == ViewHit::Picture || hit.kind == ViewHit::CellButton
                            ? itemAt(hit.index)
                            : nullptr;
-    if (pictureRecordFrom(data))
+    if (pictureRecordFrom(data) && namesPicturesOf(data, m_document->databasePath()))
         return dropPictureRecord(data, action, before);
     if (hasImageData(data))
         return dropImage(data, before);
@@ -2113,9 +2129,14 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
         makeVisible(m_document->indexOf(dragged));
         return true;
     }
+    const std::optional<PictureMoveNote> move =
+        action == Qt::MoveAction ? pictureMoveNoteFrom(data) : std::nullopt;
     CPicItem *added = nullptr;
     if (!copyPicture(record->picId, before, &added) || !added)
         return false;
+    // The copy is in the database: now the source may delete its picture.
+    if (move)
+        PictureMoves::copyCommitted(*move);
     selectItem(added);
     makeVisible(m_document->indexOf(added));
     return true;

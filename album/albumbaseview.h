@@ -170,6 +170,8 @@ public:
         std::function<Qt::DropAction(CAlbumBaseView *source, QMimeData *data, Qt::DropActions)>;
     static void setDragRunner(DragRunner runner);
     // Drags the picture at a list index out of the view (what a press and move on it starts).
+    // After a move the picture is deleted here once the target has committed its copy, which
+    // may be after this returns (picturemove.h).
     Qt::DropAction dragPicture(int index);
 
     // ---- Animation and idle work ----

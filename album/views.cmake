@@ -2,6 +2,7 @@
 target_sources(lumora_album PRIVATE
   viewgeometry.cpp viewgeometry.h
   picmimedata.cpp picmimedata.h
+  picturemove.cpp picturemove.h
   albumviewart.cpp albumviewart.h
   albumbaseview.cpp albumbaseview.h
   thumbview.cpp thumbview.h

@@ -764,6 +764,65 @@ TEST_F(ViewWidgetTest, DraggingToAnotherAlbumCopiesAndDeletesOrWithCtrlKeeps)
     EXPECT_EQ(targetView->selectedIndex(), 0);
 }
 
+// Between programs the drag is over before the target has read the drop (X11): the source
+// deletes its picture only when the target says its copy is committed, whenever that comes; a
+// drop that never comes, or one onto a window of another database, deletes nothing.
+TEST_F(ViewWidgetTest, AMoveDeletesThePictureOnlyOnceTheTargetCommittedItsCopy)
+{
+    CAlbumDoc *source = openDocument(buildAlbum(m_dbPath, QStringLiteral("From"), 0, 3));
+    CAlbumDoc *target = openDocument(addAlbum(m_dbPath, QStringLiteral("To")));
+    CAlbumBaseView *sourceView = viewOf(openWindow(source, ButtonMediumView));
+    CAlbumBaseView *targetView = viewOf(openWindow(target, ButtonMediumView));
+    const auto records = [this](const QString &picId) {
+        return countRows(
+            m_dbPath, QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO WHERE PICID = ?"), {picId});
+    };
+
+    std::unique_ptr<QMimeData> unread;
+    CAlbumBaseView::setDragRunner([&unread](CAlbumBaseView *, QMimeData *data, Qt::DropActions) {
+        unread.reset(data);
+        return Qt::MoveAction;
+    });
+    const QString moved = source->itemAt(0)->picId();
+    EXPECT_EQ(sourceView->dragPicture(0), Qt::MoveAction);
+    EXPECT_NE(source->findItem(moved), nullptr);
+    EXPECT_EQ(records(moved), 1);
+    // The target reads the drop now.
+    EXPECT_EQ(sendDrag(targetView, unread.get(), targetView->cellRect(0).center()), Qt::MoveAction);
+    ASSERT_EQ(target->count(), 1);
+    EXPECT_NE(target->itemAt(0)->picId(), moved);
+    EXPECT_EQ(source->findItem(moved), nullptr);
+    EXPECT_EQ(records(moved), 0);
+    EXPECT_EQ(source->count(), 2);
+
+    // Nobody ever reads it: the picture stays.
+    const QString kept = source->itemAt(0)->picId();
+    EXPECT_EQ(sourceView->dragPicture(0), Qt::MoveAction);
+    unread.reset();
+    EXPECT_NE(source->findItem(kept), nullptr);
+    EXPECT_EQ(records(kept), 1);
+
+    // Another database: the identifiers mean nothing there; the picture goes as its bitmap,
+    // as a copy.
+    const QString otherPath = m_dir.filePath(QStringLiteral("Other.mdb"));
+    createDatabase(otherPath);
+    auto owned = std::make_unique<CAlbumDoc>();
+    ASSERT_EQ(owned->openAlbum(otherPath, addAlbum(otherPath, QStringLiteral("Elsewhere"))), S_OK);
+    CAlbumDoc *other = owned.get();
+    m_docs.push_back(std::move(owned));
+    CAlbumBaseView *otherView = viewOf(openWindow(other, ButtonMediumView));
+    CAlbumBaseView::setDragRunner(dropOn(otherView, otherView->cellRect(0).center()));
+    EXPECT_EQ(sourceView->dragPicture(0), Qt::CopyAction);
+    EXPECT_NE(source->findItem(kept), nullptr);
+    EXPECT_EQ(records(kept), 1);
+    ASSERT_EQ(other->count(), 1);
+    EXPECT_GE(countRows(otherPath,
+                        QStringLiteral("SELECT COUNT(*) FROM VT_BLOB WHERE BLOB_PERSON_ID = ? AND "
+                                       "BLOB_IMAGE_ID = 0"),
+                        {other->itemAt(0)->picId()}),
+              1);
+}
+
 TEST_F(ViewWidgetTest, ShortOrForeignPictureRecordsAreIgnored)
 {
     CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Foreign"), 0, 3));

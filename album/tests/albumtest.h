@@ -35,6 +35,10 @@ inline QStringList rows(const QString &dbPath, const QString &sql, const QVarian
 {
     return rowsOf(dbPath, sql, params);
 }
+inline int countRows(const QString &dbPath, const QString &sql, const QVariantList &params = {})
+{
+    return queryCount(dbPath, sql, params);
+}
 
 // A decoded picture of the given size: a colour ramp, so that every picture differs.
 CPicData makePicture(int width, int height, int seed = 0);

@@ -21,7 +21,7 @@ QStringList rowsOf(const QString &dbPath, const QString &sql, const QVariantList
     return rows;
 }
 
-int countRows(const QString &dbPath, const QString &sql, const QVariantList &params)
+int queryCount(const QString &dbPath, const QString &sql, const QVariantList &params)
 {
     const QStringList r = rowsOf(dbPath, sql, params);
     return r.isEmpty() ? -1 : r.first().toInt();

@@ -12,6 +12,6 @@ namespace lumora::test {
 // Rows of a query, each row's columns joined by tabs ("<null>" for a null value).
 QStringList rowsOf(const QString &dbPath, const QString &sql, const QVariantList &params = {});
 // The first column of the first row as a number; -1 when the query gives no row.
-int countRows(const QString &dbPath, const QString &sql, const QVariantList &params = {});
+int queryCount(const QString &dbPath, const QString &sql, const QVariantList &params = {});
 
 } // namespace lumora::test

@@ -389,6 +389,58 @@ TEST_F(ViewWidgetTest, SwitchingViewsKeepsTheSelectedPicture)
     EXPECT_EQ(back->firstIndex(), 8);
 }
 
+// The Medium and Large pages are drawn at one size: however small the window is made, their view
+// keeps room for the whole page, while the Small view follows the window. A Small window too
+// small for the page grows when it turns to Medium, and may shrink again back in Small.
+TEST_F(ViewWidgetTest, TheWindowKeepsRoomForTheWholePage)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Room"), 0, 6));
+    const QSize page(ViewGeometry::kPageWidth, ViewGeometry::kPageHeight);
+    const QSize small(400, 300);
+    auto shrink = [&](CMainFrame *frame) {
+        frame->resize(small);
+        // The frame's layout takes the new view's needs on its next request.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return qobject_cast<CAlbumBaseView *>(frame->view());
+    };
+    auto showsWholePage = [&](CAlbumBaseView *view) {
+        return view && view->width() >= page.width() && view->height() >= page.height();
+    };
+    for (int code : {int(ButtonSmallView), int(ButtonMediumView), int(ButtonLargeView)}) {
+        SCOPED_TRACE(code);
+        CMainFrame frame(doc);
+        CAlbumBaseView *view = CAlbumBaseView::create(code, doc, &frame);
+        frame.setView(view);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        view->initialize();
+        ASSERT_EQ(shrink(&frame), view);
+        if (code == ButtonSmallView) {
+            EXPECT_LE(view->width(), small.width());
+            EXPECT_LT(view->height(), small.height());
+        } else {
+            EXPECT_TRUE(showsWholePage(view)) << view->width() << " x " << view->height();
+            EXPECT_TRUE(view->rect().contains(view->buttonRect(ButtonLastPage)));
+        }
+    }
+
+    CMainFrame frame(doc);
+    CAlbumBaseView *view = CAlbumBaseView::create(ButtonSmallView, doc, &frame);
+    frame.setView(view);
+    CAlbumBaseView::installCommands(&frame);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->initialize();
+    ASSERT_FALSE(showsWholePage(shrink(&frame)));
+    CAlbumBaseView::switchView(&frame, ButtonMediumView);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsWholePage(qobject_cast<CAlbumView *>(frame.view())));
+    CAlbumBaseView::switchView(&frame, ButtonSmallView);
+    EXPECT_FALSE(showsWholePage(shrink(&frame)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
 

@@ -473,6 +473,38 @@ TEST_F(ViewWidgetTest, LayoutAndCaptionsFirstThenThePictures)
     EXPECT_EQ(first.copy(caption), done.copy(caption));
 }
 
+// A name of two lines stays on its pin-board card in the Small view: from the card's bottom
+// outline down to the cell's end, the cell looks the same whatever the caption says.
+TEST_F(ViewWidgetTest, SmallPinBoardCaptionsStayOnTheirCards)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Pins"), LookPinBoard, 3));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonSmallView, QSize(600, 320)));
+    view->selectIndex(2); // the first card's caption in its plain colours
+    CPicItem *item = doc->itemAt(0);
+    auto named = [&](const QString &name) {
+        ASSERT_NE(item->record(), nullptr);
+        PictureRecord record = *item->record();
+        record.name = name;
+        item->setRecord(record);
+    };
+    named(QStringLiteral("Jetty"));
+    const QImage oneLine = view->grab().toImage();
+    named(QStringLiteral("Picnic on the jetty, gypsy quay"));
+    const QImage twoLines = view->grab().toImage();
+    saveScreenshot(view, QStringLiteral("view-small-pinboard-two-lines"));
+
+    const QRect cell = view->cellRect(0);
+    const QRect card = view->layout().cardRect(cell);
+    const QRect caption = view->layout().captionRect(cell);
+    const int line = view->lineHeight();
+    // The second line is drawn...
+    const QRect secondLine(caption.left(), caption.top() + line, caption.width(), line);
+    EXPECT_FALSE(oneLine.copy(secondLine) == twoLines.copy(secondLine)) << "no second line";
+    // ...above the outline: nothing of it on the outline, the card's shadow or the cork.
+    const QRect below(cell.left(), card.bottom(), cell.width(), cell.bottom() - card.bottom() + 1);
+    EXPECT_TRUE(oneLine.copy(below) == twoLines.copy(below)) << "the caption leaves the card";
+}
+
 TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
 {
     CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Changing"), 0, 8));

@@ -114,12 +114,18 @@ void declineVolume(quint32 serial)
     g_declined.insert(serial);
 }
 
+// Only the user answers the insert-disk question, and only the user-interface thread can show
+// it; a prompt set by the program stands in for the default one there.
+bool canAskForDisk(bool promptSet)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    return promptSet || qobject_cast<const QApplication *>(app);
+}
+
 bool defaultInsertDiskPrompt(const QString &label, const QString &drive)
 {
-    // A prompt needs the user-interface thread; anywhere else the disk counts as declined.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return false;
     QString text = str(kMessageInsertDisk);
     text.replace(QLatin1String("%1"), label);
     text.replace(QLatin1String("%2"), drive);
@@ -744,6 +750,7 @@ void CPicData::forgetDeclinedVolumes()
 
 bool CPicData::checkVolume() const
 {
+    m_volumeUnasked = false;
     if (m_kind != PicKindFile)
         return true;
     const quint32 serial = volumeSerial();
@@ -766,6 +773,12 @@ bool CPicData::checkVolume() const
                                   ? volume.mountPoint
                                   : expectedMountPoint(path);
         const InsertDiskPrompt &prompt = promptSlot();
+        if (!canAskForDisk(bool(prompt))) {
+            // Nobody here can answer: the disk is neither there nor declined, and the question
+            // stays for the user-interface thread.
+            m_volumeUnasked = true;
+            return false;
+        }
         const bool ok = prompt ? prompt(label, drive) : defaultInsertDiskPrompt(label, drive);
         if (!ok) {
             declineVolume(serial);

@@ -5,7 +5,8 @@
 // file), converted on demand. Its kind and bytes are what the blob store keeps.
 //
 // Threads: an object is used by one thread at a time. Decoding works on any thread; drawing,
-// the insert-disk prompt and the clipboard belong to the user-interface thread.
+// the insert-disk prompt and the clipboard belong to the user-interface thread (a file reference
+// whose disk must be asked for is not decoded elsewhere: see checkVolume()).
 
 #include "imaging/engine.h"
 #include "store/coloradjust.h"
@@ -214,8 +215,14 @@ public:
     // Volumes the user declined to insert during this run.
     static bool isVolumeDeclined(quint32 serial);
     static void forgetDeclinedVolumes();
-    // The volume check before a kind-9 file is read (true when it may be read).
+    // The volume check before a kind-9 file is read (true when it may be read). Only the user
+    // declines a disk: where the question cannot be shown (another thread than the
+    // user-interface thread, or no user interface), the check fails without asking and without
+    // counting the disk as declined, and volumeLeftUnasked() says so.
     bool checkVolume() const;
+    // The last volume check (also the one inside decompress()) stopped at a question for the
+    // user that this thread could not ask; the same check on the user-interface thread asks.
+    bool volumeLeftUnasked() const { return m_volumeUnasked; }
 
 private:
     bool ensureBitmap();
@@ -233,6 +240,7 @@ private:
     mutable bool m_infoRead = false;
     mutable int m_infoBits = 0;
     mutable QSize m_infoSize;
+    mutable bool m_volumeUnasked = false;
 };
 
 } // namespace lumora

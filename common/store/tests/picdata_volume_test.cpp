@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -194,4 +195,43 @@ TEST_F(VolumeCheck, DecompressionIsNotReentered)
     EXPECT_FALSE(inner);
     EXPECT_EQ(jpeg.kind(), PicKindJpeg);
     EXPECT_TRUE(jpeg.decompress()) << "afterwards it works again";
+}
+
+TEST_F(VolumeCheck, OnlyTheUserDeclinesADisk)
+{
+    // A decode on another thread cannot show the question: it fails, asks nothing and leaves
+    // the disk undeclined, so the user-interface thread still asks.
+    struct Case
+    {
+        const char *prompt;
+        bool programPrompt;
+    };
+    for (const Case &c : {Case{"the program's prompt", true}, Case{"the default prompt", false}}) {
+        SCOPED_TRACE(c.prompt);
+        CPicData::forgetDeclinedVolumes();
+        prompts.clear();
+        if (!c.programPrompt)
+            CPicData::resetInsertDiskPrompt();
+        insertDisk(0x11111111);
+        CPicData p = reference(m_file, 0x77777777, "TRIP");
+        MessageCapture capture;
+        bool decoded = true;
+        std::thread worker([&] { decoded = p.decompress(); });
+        worker.join();
+        EXPECT_FALSE(decoded);
+        EXPECT_TRUE(p.volumeLeftUnasked());
+        EXPECT_TRUE(prompts.empty()) << "asked on another thread";
+        EXPECT_FALSE(CPicData::isVolumeDeclined(0x77777777)) << "declined for the user";
+        EXPECT_EQ(p.kind(), PicKindFile);
+        EXPECT_TRUE(capture.take().empty());
+        if (!c.programPrompt)
+            continue;
+
+        answers = {true};
+        onPrompt = [&] { *m_inserted = 0x77777777; };
+        ASSERT_TRUE(p.decompress()) << "the user is asked here";
+        EXPECT_EQ(prompts.size(), 1u);
+        EXPECT_FALSE(p.volumeLeftUnasked());
+        onPrompt = nullptr;
+    }
 }

@@ -116,8 +116,13 @@ void declineVolume(quint32 serial)
 
 // Only the user answers the insert-disk question, and only the user-interface thread can show
 // it; a prompt set by the program stands in for the default one there.
+// Set while a picture is decoded for painting: a paint must not wait for the user.
+thread_local bool t_painting = false;
+
 bool canAskForDisk(bool promptSet)
 {
+    if (t_painting)
+        return false;
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return false;
@@ -546,6 +551,29 @@ bool CPicData::decompress(const QSize &targetSize)
     }
     setBitmapResult(std::move(bitmap));
     return true;
+}
+
+bool CPicData::decodeForDrawing()
+{
+    switch (m_kind) {
+    case PicKindJpeg:
+    case PicKindMono:
+    case PicKindCompressed:
+    case PicKindFile:
+        break;
+    default:
+        return ensureBitmap();
+    }
+    // A decoding that failed is not tried again at every paint (its report would come again).
+    if (m_lastDecodeResult != EngineSuccess)
+        return false;
+    // Painting does not stop for the insert-disk question: a reference whose disk is missing
+    // shows once the disk is in (the check is made again at the next paint).
+    const bool painting = t_painting;
+    t_painting = true;
+    const bool decoded = decompress();
+    t_painting = painting;
+    return decoded;
 }
 
 void CPicData::readInfo() const

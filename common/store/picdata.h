@@ -188,13 +188,18 @@ public:
     // vertical: top to bottom; else left to right.
     bool flip(bool vertical);
 
-    // Draws the picture scaled into rect. Without a decodable bitmap a text is drawn inside
-    // rect: 16043 when the last decoding failed, 16045 when there is data, 16044 when empty.
-    // Compressed kinds are not decoded here (callers decompress with a target size first).
+    // Draws the picture scaled into rect, decoding it first when needed (kinds 1, 3, 5, 7, 9
+    // and 10 become kind 2; views that shrink pictures decompress with a target size before).
+    // Without a decoded bitmap a text is drawn inside rect: 16043 when decoding failed, 16045
+    // when there is data (or a kind that cannot be decoded, or a reference whose disk is not
+    // in: painting never asks for it), 16044 when empty. A decoding that failed is not tried
+    // again by drawing.
     void draw(QPainter *painter, const QRect &rect, const QVector<QRgb> *palette = nullptr);
-    // The string-table number draw() would show, or 0 when it can draw the picture (kinds 1
-    // and 10 are decoded to find out).
+    // The string-table number draw() would show, or 0 when it can draw the picture (decoded
+    // as draw() decodes it to find out).
     int drawFallbackMessage();
+    // Decodes as draw() does; true when there is a bitmap to draw.
+    bool decodeForDrawing();
     // The screen bitmap made from the decoded bitmap (kept until the image changes).
     QPixmap screenBitmap();
 

@@ -7,6 +7,8 @@
 #include "platform/volume.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -234,4 +236,28 @@ TEST_F(VolumeCheck, OnlyTheUserDeclinesADisk)
         EXPECT_FALSE(p.volumeLeftUnasked());
         onPrompt = nullptr;
     }
+}
+
+TEST_F(VolumeCheck, PaintingNeverAsksForADisk)
+{
+    // A paint cannot wait for the user: the picture shows the text until its disk is in.
+    insertDisk(0x11111111);
+    CPicData p = reference(m_file, 0x88888888, "TRIP");
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int paint = 0; paint < 2; ++paint) {
+        QPainter painter(&image);
+        p.draw(&painter, QRect(0, 0, 64, 64));
+    }
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_FALSE(CPicData::isVolumeDeclined(0x88888888));
+    EXPECT_EQ(p.drawFallbackMessage(), 16045);
+    EXPECT_EQ(p.kind(), PicKindFile);
+
+    *m_inserted = 0x88888888;
+    {
+        QPainter painter(&image);
+        p.draw(&painter, QRect(0, 0, 64, 64));
+    }
+    EXPECT_EQ(p.kind(), PicKindBitmap) << "drawn once the disk is in";
+    EXPECT_TRUE(prompts.empty());
 }

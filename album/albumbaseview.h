@@ -185,6 +185,13 @@ public:
     {
         return QSize(ViewGeometry::kPageWidth, ViewGeometry::kPageHeight);
     }
+    // The Medium and Large pages are drawn at one size, their page buttons at both ends of the
+    // header: the window keeps room for the whole page rather than hide part of it. The Small
+    // view fills whatever room it gets.
+    QSize minimumSizeHint() const override
+    {
+        return viewCode() == ButtonSmallView ? QSize() : sizeHint();
+    }
 
     // ---- Overridable operations ----
     virtual int viewCode() const = 0;

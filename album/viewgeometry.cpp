@@ -180,8 +180,12 @@ QRect ViewGeometry::captionRect(const QRect &cell) const
     const int l = cell.left();
     const int r = rightEdge(cell);
     const int b = bottomEdge(cell);
-    if (isSmall())
-        return rectFromEdges(l + 3, b - 2 * m_lineHeight, r - 3, b);
+    if (isSmall()) {
+        // On pin boards the two lines end a pixel above the card's outline, so that the second
+        // line's descenders stay on the card.
+        const int bottom = m_albumType == LookPinBoard ? bottomEdge(cardRect(cell)) - 2 : b;
+        return rectFromEdges(l + 3, bottom - 2 * m_lineHeight, r - 3, bottom);
+    }
     int top = b - captionHeight();
     int bottom = b;
     if (m_albumType == LookPinBoard) {

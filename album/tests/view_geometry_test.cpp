@@ -19,6 +19,12 @@ namespace {
 
 constexpr int L = 16;
 
+// The exclusive bottom edge.
+int bottomOf(const QRect &r)
+{
+    return r.top() + r.height();
+}
+
 ViewGeometry medium(int type)
 {
     return ViewGeometry(ButtonMediumView, type, QSize(800, 600), L);
@@ -109,9 +115,25 @@ TEST(ViewGeometry, CaptionsAndCellButtons)
     EXPECT_EQ(large(0).captionRect(page), QRect(32, 398, 524, 66));
     EXPECT_EQ(large(0).cellButtonRect(page, ButtonOpen), QRect(588, 398, 20, 16));
 
-    const ViewGeometry small(ButtonSmallView, 0, QSize(1920, 1080), L);
-    EXPECT_EQ(small.captionRect(small.cellRect(17)), QRect(150, 258, 109, 32));
-    EXPECT_FALSE(small.cellButtonRect(small.cellRect(0), ButtonOpen).isValid());
+    // Small: the two lines end at the cell's bottom; a pin board's card is 2 px smaller on
+    // every side and its outline takes its last pixel row, so there they end a pixel above it.
+    struct SmallCase
+    {
+        int type;
+        QRect caption;
+    };
+    for (const SmallCase c : {SmallCase{LookPhotoCorners, QRect(150, 258, 109, 32)},
+                              SmallCase{LookFilmStrip, QRect(150, 258, 109, 32)},
+                              SmallCase{LookPinBoard, QRect(150, 254, 109, 32)}}) {
+        const ViewGeometry small(ButtonSmallView, c.type, QSize(1920, 1080), L);
+        const QRect cell = small.cellRect(17);
+        EXPECT_EQ(small.captionRect(cell), c.caption) << c.type;
+        EXPECT_GE(small.captionRect(cell).top(), bottomOf(small.pictureRect(cell))) << c.type;
+        EXPECT_FALSE(small.cellButtonRect(cell, ButtonOpen).isValid());
+    }
+    const ViewGeometry pinBoard(ButtonSmallView, LookPinBoard, QSize(1920, 1080), L);
+    const QRect card = pinBoard.cardRect(pinBoard.cellRect(17));
+    EXPECT_EQ(bottomOf(pinBoard.captionRect(pinBoard.cellRect(17))), card.bottom() - 1);
 }
 
 TEST(ViewGeometry, SmallViewFillsTheWindowAndKeepsOneColumnWhenNarrow)

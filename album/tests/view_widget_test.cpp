@@ -447,6 +447,58 @@ TEST_F(ViewWidgetTest, SwitchingViewsKeepsTheSelectedPicture)
     EXPECT_EQ(back->firstIndex(), 8);
 }
 
+// The Medium and Large pages are drawn at one size: however small the window is made, their view
+// keeps room for the whole page, while the Small view follows the window. A Small window too
+// small for the page grows when it turns to Medium, and may shrink again back in Small.
+TEST_F(ViewWidgetTest, TheWindowKeepsRoomForTheWholePage)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Room"), 0, 6));
+    const QSize page(ViewGeometry::kPageWidth, ViewGeometry::kPageHeight);
+    const QSize small(400, 300);
+    auto shrink = [&](CMainFrame *frame) {
+        frame->resize(small);
+        // The frame's layout takes the new view's needs on its next request.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return qobject_cast<CAlbumBaseView *>(frame->view());
+    };
+    auto showsWholePage = [&](CAlbumBaseView *view) {
+        return view && view->width() >= page.width() && view->height() >= page.height();
+    };
+    for (int code : {int(ButtonSmallView), int(ButtonMediumView), int(ButtonLargeView)}) {
+        SCOPED_TRACE(code);
+        CMainFrame frame(doc);
+        CAlbumBaseView *view = CAlbumBaseView::create(code, doc, &frame);
+        frame.setView(view);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        view->initialize();
+        ASSERT_EQ(shrink(&frame), view);
+        if (code == ButtonSmallView) {
+            EXPECT_LE(view->width(), small.width());
+            EXPECT_LT(view->height(), small.height());
+        } else {
+            EXPECT_TRUE(showsWholePage(view)) << view->width() << " x " << view->height();
+            EXPECT_TRUE(view->rect().contains(view->buttonRect(ButtonLastPage)));
+        }
+    }
+
+    CMainFrame frame(doc);
+    CAlbumBaseView *view = CAlbumBaseView::create(ButtonSmallView, doc, &frame);
+    frame.setView(view);
+    CAlbumBaseView::installCommands(&frame);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->initialize();
+    ASSERT_FALSE(showsWholePage(shrink(&frame)));
+    CAlbumBaseView::switchView(&frame, ButtonMediumView);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsWholePage(qobject_cast<CAlbumView *>(frame.view())));
+    CAlbumBaseView::switchView(&frame, ButtonSmallView);
+    EXPECT_FALSE(showsWholePage(shrink(&frame)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
 
@@ -477,6 +529,38 @@ TEST_F(ViewWidgetTest, LayoutAndCaptionsFirstThenThePictures)
     EXPECT_NE(done.pixel(picture.center()), qRgb(255, 255, 255));
     // Only the pictures changed.
     EXPECT_EQ(first.copy(caption), done.copy(caption));
+}
+
+// A name of two lines stays on its pin-board card in the Small view: from the card's bottom
+// outline down to the cell's end, the cell looks the same whatever the caption says.
+TEST_F(ViewWidgetTest, SmallPinBoardCaptionsStayOnTheirCards)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Pins"), LookPinBoard, 3));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonSmallView, QSize(600, 320)));
+    view->selectIndex(2); // the first card's caption in its plain colours
+    CPicItem *item = doc->itemAt(0);
+    auto named = [&](const QString &name) {
+        ASSERT_NE(item->record(), nullptr);
+        PictureRecord record = *item->record();
+        record.name = name;
+        item->setRecord(record);
+    };
+    named(QStringLiteral("Jetty"));
+    const QImage oneLine = view->grab().toImage();
+    named(QStringLiteral("Picnic on the jetty, gypsy quay"));
+    const QImage twoLines = view->grab().toImage();
+    saveScreenshot(view, QStringLiteral("view-small-pinboard-two-lines"));
+
+    const QRect cell = view->cellRect(0);
+    const QRect card = view->layout().cardRect(cell);
+    const QRect caption = view->layout().captionRect(cell);
+    const int line = view->lineHeight();
+    // The second line is drawn...
+    const QRect secondLine(caption.left(), caption.top() + line, caption.width(), line);
+    EXPECT_FALSE(oneLine.copy(secondLine) == twoLines.copy(secondLine)) << "no second line";
+    // ...above the outline: nothing of it on the outline, the card's shadow or the cork.
+    const QRect below(cell.left(), card.bottom(), cell.width(), cell.bottom() - card.bottom() + 1);
+    EXPECT_TRUE(oneLine.copy(below) == twoLines.copy(below)) << "the caption leaves the card";
 }
 
 TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)

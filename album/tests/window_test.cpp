@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,17 +76,80 @@ TEST(ProgressDialog, DisablesItsOwnerStaysResponsiveAndStopOnlySetsAFlag)
 
 TEST(ProgressDialog, AnimationsComeFromTheProgramsResources)
 {
-    EXPECT_TRUE(
-        CProgressDialog::animationResource(10006).startsWith(QStringLiteral(":/progress/10006-")));
-    EXPECT_TRUE(
-        CProgressDialog::animationResource(10007).startsWith(QStringLiteral(":/progress/10007-")));
-    EXPECT_TRUE(CProgressDialog::animationResource(10008).isEmpty());
+    // Deleting, moving to Deleted Pictures, searching: each strip with its frames, at twice the
+    // size for dense screens, and moving.
+    struct Case
+    {
+        int id;
+        int frames;
+    };
+    for (const Case c :
+         {Case{CProgressDialog::kAnimationDelete, 20}, Case{CProgressDialog::kAnimationMove, 20},
+          Case{CFileSearch::kProgressAnimation, 32}}) {
+        SCOPED_TRACE(c.id);
+        const QString path = CProgressDialog::animationResource(c.id);
+        EXPECT_TRUE(path.startsWith(QStringLiteral(":/progress/%1-").arg(c.id)))
+            << path.toStdString();
+        CProgressDialog progress(nullptr, QStringLiteral("x"), c.id);
+        EXPECT_EQ(progress.animationFrameCount(), c.frames);
+        EXPECT_TRUE(progress.isAnimationPlaying());
+
+        const QImage strip(path);
+        QString densePath = path;
+        densePath.insert(densePath.size() - 4, QStringLiteral("@2x"));
+        const QImage dense(densePath);
+        ASSERT_FALSE(strip.isNull());
+        EXPECT_EQ(dense.size(), strip.size() * 2);
+        // A few frames may hold still (a pause at the start or the end of a loop).
+        const int width = strip.width() / c.frames;
+        int moves = 0;
+        for (int f = 0; f < c.frames; ++f) {
+            const QImage frame = strip.copy(f * width, 0, width, strip.height());
+            const QImage next = strip.copy((f + 1) % c.frames * width, 0, width, strip.height());
+            moves += frame == next ? 0 : 1;
+        }
+        EXPECT_GE(moves, c.frames * 3 / 4);
+    }
+    EXPECT_TRUE(CProgressDialog::animationResource(10009).isEmpty());
     CProgressDialog still(nullptr, QStringLiteral("x"), 10007, false);
     EXPECT_EQ(still.animationFrameCount(), 20);
     EXPECT_FALSE(still.isAnimationPlaying());
     CProgressDialog none(nullptr, QStringLiteral("x"), 0);
     EXPECT_EQ(none.animationFrameCount(), 0);
     EXPECT_FALSE(none.isAnimationPlaying());
+}
+
+class SearchProgressTest : public AlbumFixture
+{
+};
+
+// The album's file search shows its progress window with the search animation playing.
+TEST_F(SearchProgressTest, TheFileSearchShowsItsAnimation)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(photographPath(), folder + QStringLiteral("/photo.jpg")));
+    QWidget owner;
+    owner.show();
+    QString caption;
+    int frames = -1;
+    bool playing = false;
+    FileSearchCommand::setAskLoadPicture([&](const QString &, QWidget *) {
+        if (auto *progress = owner.findChild<CProgressDialog *>()) {
+            caption = progress->windowTitle();
+            frames = progress->animationFrameCount();
+            playing = progress->isAnimationPlaying() && progress->isVisible();
+            saveScreenshot(progress, QStringLiteral("progress-dialog-search"));
+        }
+        return LoadPictureAnswer::No;
+    });
+    const quint32 status = FileSearchCommand::runSearch(
+        *m_doc, FileSearchRequest::fromAutomation(folder, false, true, false, true, false), &owner);
+    FileSearchCommand::setAskLoadPicture({});
+    EXPECT_EQ(status, S_FALSE); // the picture was declined
+    EXPECT_EQ(caption, QStringLiteral("Searching for pictures"));
+    EXPECT_EQ(frames, 32);
+    EXPECT_TRUE(playing);
 }
 
 // ---------------------------------------------------------------------------------------------

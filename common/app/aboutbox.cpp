@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
@@ -161,18 +162,10 @@ int sendMail(const QString &address, const QString &recipientName, const QString
     }
     MailRequest req{address, recipientName, subject, note, attachments};
 
-    // The mail program owns the user's attention until it returns.
-    QWidget *owner = QApplication::activeWindow();
-    QList<QWidget *> disabled;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isEnabled()) {
-            w->setEnabled(false);
-            disabled << w;
-        }
-    }
+    // The mail stays open as long as the user likes; the windows stay usable meanwhile (the
+    // window may even be closed), and the one that asked gets the focus back afterwards.
+    const QPointer<QWidget> owner = QApplication::activeWindow();
     const int code = MailClient::run(req);
-    for (QWidget *w : disabled)
-        w->setEnabled(true);
     if (owner) {
         owner->activateWindow();
         owner->setFocus();

@@ -98,9 +98,8 @@ void CBitmapFileButton::paintEvent(QPaintEvent *)
                        shown.height());
     if (!isEnabled())
         painter.setOpacity(0.4);
-    if (m_picture.makeBitmap())
-        drawPicData(&painter, &m_picture, QRect(QPoint(0, 0), picture), target, area, true);
-    else
+    // Decoded on the first paint, whatever kind it came as; the text says why when it cannot be.
+    if (!drawPicData(&painter, &m_picture, QRect(QPoint(0, 0), picture), target, area, true))
         m_picture.draw(&painter, target);
 }
 

@@ -19,7 +19,7 @@ constexpr int kMessageInvalid = 16045;
 bool drawPicData(QPainter *painter, CPicData *picture, const QRect &source, const QRect &target,
                  const QRect &clip, bool smooth)
 {
-    if (!painter || !picture || !picture->makeBitmap())
+    if (!painter || !picture || !picture->decodeForDrawing())
         return false;
     // A picture inside the clip needs no clipping (nor the painter's state saved for it).
     const bool clipped = clip.isValid() && !clip.contains(target);
@@ -37,9 +37,7 @@ bool drawPicData(QPainter *painter, CPicData *picture, const QRect &source, cons
 
 int CPicData::drawFallbackMessage()
 {
-    const bool decodable =
-        m_kind == PicKindBitmap || m_kind == PicKindDib || m_kind == PicKindDibHandle;
-    if (decodable && ensureBitmap())
+    if (decodeForDrawing())
         return 0;
     if (m_lastDecodeResult < 0)
         return kMessageNoResources;

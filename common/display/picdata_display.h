@@ -15,8 +15,8 @@ class CPicData;
 
 // Draws the source part of the picture into target, clipped to clip (when valid). smooth:
 // filtered scaling (the caller's quality option), else nearest pixel. Engine bitmaps are
-// stored top-down and left-to-right, so the rectangles are passed on as they are. Kinds 1 and
-// 10 are decoded first; false when there is no bitmap to draw.
+// stored top-down and left-to-right, so the rectangles are passed on as they are. The picture
+// is decoded first as CPicData::draw() decodes it; false when there is no bitmap to draw.
 bool drawPicData(QPainter *painter, CPicData *picture, const QRect &source, const QRect &target,
                  const QRect &clip, bool smooth);
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace lumora {
 
@@ -55,7 +54,7 @@ QStringList MailClient::arguments(const MailRequest &r)
     return args;
 }
 
-int MailClient::run(const MailRequest &request, int timeoutMs)
+int MailClient::run(const MailRequest &request)
 {
     if (!available())
         return -1;
@@ -63,21 +62,22 @@ int MailClient::run(const MailRequest &request, int timeoutMs)
     proc.setProgram(g_program);
     proc.setArguments(arguments(request));
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A mail program that opens in the foreground only returns when the user is done with the
+    // mail, so there is no limit on the wait: stopping xdg-email could lose a mail that is
+    // still being sent.
     QEventLoop loop;
     QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&proc, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(&proc, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
     proc.start();
-    if (!proc.waitForStarted(5000))
-        return -1;
     if (proc.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (proc.state() != QProcess::NotRunning) {
-        proc.kill();
-        proc.waitForFinished(2000);
-        return -1;
-    }
-    if (proc.exitStatus() != QProcess::NormalExit)
+        loop.exec();
+    // The loop also ends when the program quits; the mail still gets its answer.
+    if (proc.state() != QProcess::NotRunning)
+        proc.waitForFinished(-1);
+    if (proc.error() == QProcess::FailedToStart || proc.exitStatus() != QProcess::NormalExit)
         return -1;
     return proc.exitCode();
 }

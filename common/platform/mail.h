@@ -22,9 +22,12 @@ public:
     static bool available(); // looked up once per run
     // The argument vector handed to xdg-email (no shell is involved).
     static QStringList arguments(const MailRequest &request);
-    // Runs xdg-email and waits for it while the event loop keeps running.
-    // Returns the program's exit code, or -1 when it could not be started or timed out.
-    static int run(const MailRequest &request, int timeoutMs = 120000);
+    // Runs xdg-email and waits for it, however long the user keeps the mail open, while the
+    // event loop keeps running (user input included: the windows stay usable). Returns the
+    // program's exit code, or -1 when it could not be started or did not end normally. When
+    // the program is asked to quit meanwhile, it still waits for xdg-email, without the event
+    // loop: the mail is never cut off.
+    static int run(const MailRequest &request);
     // For tests: forget the cached look-up.
     static void resetForTest();
 };

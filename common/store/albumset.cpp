@@ -11,9 +11,10 @@ namespace lumora {
 
 namespace {
 
-constexpr int kMsgAlbumExists = 104; // There is already an album named "%1"
-constexpr int kStrAlbum = 105;       // Album
-constexpr int kStrDeletedPictures = 106;
+// Shared texts: the programs' own tables give other texts these programs' numbers.
+constexpr int kMsgAlbumExists = 16130; // There is already an album named "%1"
+constexpr int kStrAlbum = 16131;       // Album
+constexpr int kStrDeletedPictures = 16132;
 constexpr int kMaxIdentifierDraws = 100000;
 
 enum Slot

@@ -114,12 +114,23 @@ void declineVolume(quint32 serial)
     g_declined.insert(serial);
 }
 
+// Only the user answers the insert-disk question, and only the user-interface thread can show
+// it; a prompt set by the program stands in for the default one there.
+// Set while a picture is decoded for painting: a paint must not wait for the user.
+thread_local bool t_painting = false;
+
+bool canAskForDisk(bool promptSet)
+{
+    if (t_painting)
+        return false;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    return promptSet || qobject_cast<const QApplication *>(app);
+}
+
 bool defaultInsertDiskPrompt(const QString &label, const QString &drive)
 {
-    // A prompt needs the user-interface thread; anywhere else the disk counts as declined.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return false;
     QString text = str(kMessageInsertDisk);
     text.replace(QLatin1String("%1"), label);
     text.replace(QLatin1String("%2"), drive);
@@ -542,6 +553,29 @@ bool CPicData::decompress(const QSize &targetSize)
     return true;
 }
 
+bool CPicData::decodeForDrawing()
+{
+    switch (m_kind) {
+    case PicKindJpeg:
+    case PicKindMono:
+    case PicKindCompressed:
+    case PicKindFile:
+        break;
+    default:
+        return ensureBitmap();
+    }
+    // A decoding that failed is not tried again at every paint (its report would come again).
+    if (m_lastDecodeResult != EngineSuccess)
+        return false;
+    // Painting does not stop for the insert-disk question: a reference whose disk is missing
+    // shows once the disk is in (the check is made again at the next paint).
+    const bool painting = t_painting;
+    t_painting = true;
+    const bool decoded = decompress();
+    t_painting = painting;
+    return decoded;
+}
+
 void CPicData::readInfo() const
 {
     if (m_infoRead)
@@ -744,6 +778,7 @@ void CPicData::forgetDeclinedVolumes()
 
 bool CPicData::checkVolume() const
 {
+    m_volumeUnasked = false;
     if (m_kind != PicKindFile)
         return true;
     const quint32 serial = volumeSerial();
@@ -766,6 +801,12 @@ bool CPicData::checkVolume() const
                                   ? volume.mountPoint
                                   : expectedMountPoint(path);
         const InsertDiskPrompt &prompt = promptSlot();
+        if (!canAskForDisk(bool(prompt))) {
+            // Nobody here can answer: the disk is neither there nor declined, and the question
+            // stays for the user-interface thread.
+            m_volumeUnasked = true;
+            return false;
+        }
         const bool ok = prompt ? prompt(label, drive) : defaultInsertDiskPrompt(label, drive);
         if (!ok) {
             declineVolume(serial);

@@ -5,7 +5,8 @@
 // file), converted on demand. Its kind and bytes are what the blob store keeps.
 //
 // Threads: an object is used by one thread at a time. Decoding works on any thread; drawing,
-// the insert-disk prompt and the clipboard belong to the user-interface thread.
+// the insert-disk prompt and the clipboard belong to the user-interface thread (a file reference
+// whose disk must be asked for is not decoded elsewhere: see checkVolume()).
 
 #include "imaging/engine.h"
 #include "store/coloradjust.h"
@@ -187,13 +188,18 @@ public:
     // vertical: top to bottom; else left to right.
     bool flip(bool vertical);
 
-    // Draws the picture scaled into rect. Without a decodable bitmap a text is drawn inside
-    // rect: 16043 when the last decoding failed, 16045 when there is data, 16044 when empty.
-    // Compressed kinds are not decoded here (callers decompress with a target size first).
+    // Draws the picture scaled into rect, decoding it first when needed (kinds 1, 3, 5, 7, 9
+    // and 10 become kind 2; views that shrink pictures decompress with a target size before).
+    // Without a decoded bitmap a text is drawn inside rect: 16043 when decoding failed, 16045
+    // when there is data (or a kind that cannot be decoded, or a reference whose disk is not
+    // in: painting never asks for it), 16044 when empty. A decoding that failed is not tried
+    // again by drawing.
     void draw(QPainter *painter, const QRect &rect, const QVector<QRgb> *palette = nullptr);
-    // The string-table number draw() would show, or 0 when it can draw the picture (kinds 1
-    // and 10 are decoded to find out).
+    // The string-table number draw() would show, or 0 when it can draw the picture (decoded
+    // as draw() decodes it to find out).
     int drawFallbackMessage();
+    // Decodes as draw() does; true when there is a bitmap to draw.
+    bool decodeForDrawing();
     // The screen bitmap made from the decoded bitmap (kept until the image changes).
     QPixmap screenBitmap();
 
@@ -214,8 +220,14 @@ public:
     // Volumes the user declined to insert during this run.
     static bool isVolumeDeclined(quint32 serial);
     static void forgetDeclinedVolumes();
-    // The volume check before a kind-9 file is read (true when it may be read).
+    // The volume check before a kind-9 file is read (true when it may be read). Only the user
+    // declines a disk: where the question cannot be shown (another thread than the
+    // user-interface thread, or no user interface), the check fails without asking and without
+    // counting the disk as declined, and volumeLeftUnasked() says so.
     bool checkVolume() const;
+    // The last volume check (also the one inside decompress()) stopped at a question for the
+    // user that this thread could not ask; the same check on the user-interface thread asks.
+    bool volumeLeftUnasked() const { return m_volumeUnasked; }
 
 private:
     bool ensureBitmap();
@@ -233,6 +245,7 @@ private:
     mutable bool m_infoRead = false;
     mutable int m_infoBits = 0;
     mutable QSize m_infoSize;
+    mutable bool m_volumeUnasked = false;
 };
 
 } // namespace lumora

@@ -422,7 +422,8 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *
 
 bool PreparedPictureFile::matches(const QString &p, const AddFileOptions &options) const
 {
-    return path == p && copy == options.copy && thumbnail == options.thumbnail;
+    return path == p && copy == options.copy && thumbnail == options.thumbnail &&
+           !needsUserInterface;
 }
 
 void preparePictureFile(const QString &path, const AddFileOptions &options,
@@ -432,6 +433,7 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
     prepared.copy = options.copy;
     prepared.thumbnail = options.thumbnail;
     prepared.haveThumbnail = false;
+    prepared.needsUserInterface = false;
     prepared.image.empty();
     prepared.small.empty();
     UserMessage::Hold::Scope held(prepared.messages);
@@ -455,8 +457,11 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
                 // The reference is decoded as every reader decodes it, reduced to the box; a
                 // file that does not decode is not added.
                 CPicData decoded;
-                if (!decoded.copyFrom(picture) || !decoded.decompress(kThumbnailBox))
+                if (!decoded.copyFrom(picture) || !decoded.decompress(kThumbnailBox)) {
+                    // A disk to ask for is asked for where the file is stored.
+                    prepared.needsUserInterface = decoded.volumeLeftUnasked();
                     return AddFileResult::Unreadable;
+                }
                 source = decoded.bitmap();
             }
         }

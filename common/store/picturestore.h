@@ -134,6 +134,9 @@ struct PreparedPictureFile
     CPicData image; // in its stored kind
     CPicData small; // the thumbnail, kind 3
     bool haveThumbnail = false;
+    // Made on another thread, it stopped where the user must be asked (the disk of a file
+    // reference): it matches nothing, so the add step prepares the file again on its own thread.
+    bool needsUserInterface = false;
     // `mutable`: reporting empties the hold, and a prepared file is handed on as const.
     mutable UserMessage::Hold messages;
 

@@ -1,5 +1,6 @@
 // Animations of the progress window: a picture leaves the album, either for the waste bin
-// (deleting) or for the album of deleted pictures (moving). Frames side by side in one strip.
+// (deleting) or for the album of deleted pictures (moving); a magnifying glass looks over a spread
+// of photographs (searching). Frames side by side in one strip.
 
 #include "artkit.h"
 #include "assets.h"
@@ -222,6 +223,252 @@ QImage animation(int scale, bool toBin)
     return img;
 }
 
+// ---- searching: a magnifying glass passes over a spread of photographs ----------------------
+
+constexpr int SEARCH_FRAMES = 32;
+constexpr double kPi = 3.14159265358979;
+
+// One photograph of the spread, in its own coordinates: a print 30 x 22 with a white border.
+void photoPrint(QPainter &p, QPointF centre, double angle, int subject)
+{
+    p.save();
+    p.translate(centre);
+    p.rotate(angle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qc(0x2a1a0a, 0.16));
+    p.drawRoundedRect(QRectF(-14.2, -9.6, 30, 22), 1.2, 1.2);
+    p.setBrush(qc(0x2a1a0a, 0.10));
+    p.drawRoundedRect(QRectF(-14.6, -9.8, 31, 23), 1.6, 1.6);
+    p.setBrush(qc(0xfdfcf8));
+    p.setPen(QPen(qc(0xb8ab98), 0.5));
+    p.drawRect(QRectF(-15, -11, 30, 22));
+    const QRectF photo(-13, -9, 26, 18);
+    p.setPen(Qt::NoPen);
+    p.save();
+    p.setClipRect(photo, Qt::IntersectClip);
+    switch (subject) {
+    case 0: { // green hills under a summer sky
+        QLinearGradient sky(photo.topLeft(), photo.bottomLeft());
+        sky.setColorAt(0, qc(0x7fbfe6));
+        sky.setColorAt(1, qc(0xdff1fa));
+        p.fillRect(photo, sky);
+        p.setBrush(qc(0xffd54a));
+        p.drawEllipse(QPointF(6.5, -4), 2.8, 2.8);
+        QPainterPath back;
+        back.moveTo(-13, 2);
+        back.cubicTo(-6, -4, 0, -2, 4, 1);
+        back.cubicTo(8, -2, 11, -3, 13, -1);
+        back.lineTo(13, 9);
+        back.lineTo(-13, 9);
+        p.setBrush(qc(0x7db45a));
+        p.drawPath(back);
+        QPainterPath front;
+        front.moveTo(-13, 5);
+        front.cubicTo(-4, 1, 4, 3, 13, 6);
+        front.lineTo(13, 9);
+        front.lineTo(-13, 9);
+        p.setBrush(qc(0x4f8a36));
+        p.drawPath(front);
+        break;
+    }
+    case 1: { // the sun going down over the sea
+        QLinearGradient sky(photo.topLeft(), QPointF(-13, 2));
+        sky.setColorAt(0, qc(0xe9735a));
+        sky.setColorAt(1, qc(0xfbc77a));
+        p.fillRect(QRectF(-13, -9, 26, 11), sky);
+        p.setBrush(qc(0xfff3b8));
+        p.drawEllipse(QPointF(-1, 2), 4.2, 4.2);
+        QLinearGradient sea(QPointF(0, 2), photo.bottomLeft());
+        sea.setColorAt(0, qc(0x3f6f9c));
+        sea.setColorAt(1, qc(0x223f62));
+        p.fillRect(QRectF(-13, 2, 26, 7), sea);
+        p.setPen(QPen(qc(0xfbd38a, 0.85), 0.7, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(-4.5, 3.6), QPointF(2.5, 3.6));
+        p.drawLine(QPointF(-3.2, 5.4), QPointF(1.2, 5.4));
+        p.drawLine(QPointF(-2, 7.2), QPointF(0, 7.2));
+        p.setPen(Qt::NoPen);
+        break;
+    }
+    case 2: { // a pink flower against leaves
+        QRadialGradient leaves(QPointF(0, -2), 18);
+        leaves.setColorAt(0, qc(0x9ccc74));
+        leaves.setColorAt(1, qc(0x3f7a33));
+        p.fillRect(photo, leaves);
+        p.setPen(QPen(qc(0x3c6e2c), 1.2));
+        p.drawLine(QPointF(0.5, 1), QPointF(2, 9));
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 6; ++k) {
+            p.save();
+            p.translate(0, -1.5);
+            p.rotate(k * 60 + 15);
+            p.setBrush(qc(k % 2 ? 0xe85a8c : 0xf47aa6));
+            p.drawEllipse(QRectF(-1.9, -6.8, 3.8, 6.2));
+            p.restore();
+        }
+        p.setBrush(qc(0xffcf3f));
+        p.drawEllipse(QPointF(0, -1.5), 1.9, 1.9);
+        break;
+    }
+    default: { // a snow-capped mountain above a lake
+        QLinearGradient sky(photo.topLeft(), photo.bottomLeft());
+        sky.setColorAt(0, qc(0x9cc3e6));
+        sky.setColorAt(1, qc(0xe6f0f8));
+        p.fillRect(photo, sky);
+        QPolygonF mountain;
+        mountain << QPointF(-13, 5) << QPointF(-3, -6) << QPointF(1, -2.5) << QPointF(4, -5)
+                 << QPointF(13, 4) << QPointF(13, 9) << QPointF(-13, 9);
+        p.setBrush(qc(0x66799a));
+        p.drawPolygon(mountain);
+        QPolygonF snow;
+        snow << QPointF(-6.2, -2.5) << QPointF(-3, -6) << QPointF(0.2, -2.9) << QPointF(-1.5, -1.6)
+             << QPointF(-3.2, -3) << QPointF(-4.6, -1.5);
+        p.setBrush(qc(0xfbfdff));
+        p.drawPolygon(snow);
+        p.setBrush(qc(0x4d7fb0));
+        p.drawRect(QRectF(-13, 5, 26, 4));
+        p.setBrush(qc(0x4f8540));
+        p.drawRect(QRectF(-13, 7.6, 26, 1.4));
+        break;
+    }
+    }
+    p.restore();
+    // a faint sheen over the paper
+    QLinearGradient sheen(QPointF(-15, -11), QPointF(15, 11));
+    sheen.setColorAt(0, qc(0xffffff, 0.18));
+    sheen.setColorAt(0.5, qc(0xffffff, 0.0));
+    p.setBrush(sheen);
+    p.drawRect(photo);
+    p.restore();
+}
+
+void photoSpread(QPainter &p)
+{
+    photoPrint(p, QPointF(27, 35), -7, 0);
+    photoPrint(p, QPointF(60, 30), 4, 1);
+    photoPrint(p, QPointF(95, 36), -3, 2);
+    photoPrint(p, QPointF(130, 31), 6, 3);
+}
+
+// Where the glass is at time t (0..1): a slow figure of eight over the four prints.
+QPointF lensCentre(double t)
+{
+    return QPointF(79 + 49 * std::sin(2 * kPi * t), 30 + 5.5 * std::sin(4 * kPi * t));
+}
+
+void magnifier(QPainter &p, QPointF c, double tilt)
+{
+    constexpr double glass = 12.5, rim = 15;
+    constexpr double zoom = 1.85;
+    // handle, down and to the right of the rim
+    const double a = (45 + tilt) * kPi / 180;
+    const QPointF dir(std::cos(a), std::sin(a));
+    // the glass's shadow on the prints: it is held a little above them
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(qc(0x1a1006, 0.16));
+    const QPointF drop(2.6, 3.4);
+    p.drawEllipse(c + drop, rim, rim);
+    p.setPen(QPen(qc(0x1a1006, 0.16), 5.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + drop + dir * (rim + 1), c + drop + dir * (rim + 17));
+    p.restore();
+
+    // what the glass shows: the spread, larger, behind a faint tint
+    p.save();
+    QPainterPath lens;
+    lens.addEllipse(c, glass, glass);
+    p.setClipPath(lens, Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qc(0xf4f8fb, 0.55));
+    p.drawEllipse(c, glass, glass);
+    p.translate(c);
+    p.scale(zoom, zoom);
+    p.translate(-c);
+    photoSpread(p);
+    p.restore();
+    p.save();
+    p.setPen(Qt::NoPen);
+    QRadialGradient edge(c, glass);
+    edge.setColorAt(0.72, qc(0x6c8aa3, 0.0));
+    edge.setColorAt(1.0, qc(0x6c8aa3, 0.35));
+    p.setBrush(edge);
+    p.drawEllipse(c, glass, glass);
+    // reflection of a window in the upper left
+    QPainterPath shine;
+    shine.addEllipse(c + QPointF(-4.2, -4.6), 6.2, 3.6);
+    QTransform turn;
+    turn.translate(c.x() - 4.2, c.y() - 4.6);
+    turn.rotate(-35);
+    turn.translate(-(c.x() - 4.2), -(c.y() - 4.6));
+    QRadialGradient lit(c + QPointF(-4.8, -5.2), 6.5);
+    lit.setColorAt(0, qc(0xffffff, 0.75));
+    lit.setColorAt(1, qc(0xffffff, 0.0));
+    p.setBrush(lit);
+    p.drawPath(turn.map(shine));
+    p.setBrush(qc(0xffffff, 0.55));
+    p.drawEllipse(c + QPointF(6.2, 6.4), 1.3, 1.3);
+    p.restore();
+
+    // the metal rim
+    p.save();
+    QPainterPath ring;
+    ring.addEllipse(c, rim, rim);
+    ring.addEllipse(c, glass, glass);
+    QLinearGradient metal(c + QPointF(-rim, -rim), c + QPointF(rim, rim));
+    metal.setColorAt(0, qc(0xb9c2ca));
+    metal.setColorAt(0.45, qc(0x59636d));
+    metal.setColorAt(0.8, qc(0x2d3339));
+    metal.setColorAt(1, qc(0x4a535c));
+    p.setPen(QPen(qc(0x22272c), 0.6));
+    p.setBrush(metal);
+    p.drawPath(ring);
+    p.setPen(QPen(qc(0xffffff, 0.45), 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(c.x() - rim + 1, c.y() - rim + 1, 2 * (rim - 1), 2 * (rim - 1)), 100 * 16,
+              80 * 16);
+
+    // the handle: a metal collar, then the grip
+    p.translate(c);
+    p.rotate(45 + tilt);
+    QLinearGradient collar(QPointF(0, -2.6), QPointF(0, 2.6));
+    collar.setColorAt(0, qc(0xc9d0d6));
+    collar.setColorAt(0.5, qc(0x6b757f));
+    collar.setColorAt(1, qc(0x3a4148));
+    p.setPen(QPen(qc(0x22272c), 0.5));
+    p.setBrush(collar);
+    p.drawRoundedRect(QRectF(rim - 0.5, -2.4, 5, 4.8), 0.8, 0.8);
+    QLinearGradient grip(QPointF(0, -3.1), QPointF(0, 3.1));
+    grip.setColorAt(0, qc(0x9b5a32));
+    grip.setColorAt(0.35, qc(0x6e3a1d));
+    grip.setColorAt(1, qc(0x3e1f0e));
+    p.setPen(QPen(qc(0x2c1609), 0.6));
+    p.setBrush(grip);
+    p.drawRoundedRect(QRectF(rim + 4, -3.1, 14, 6.2), 3.1, 3.1);
+    p.setPen(QPen(qc(0xffffff, 0.35), 0.7, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(rim + 6, -1.7), QPointF(rim + 15.5, -1.7));
+    p.restore();
+}
+
+QImage searchAnimation(int scale)
+{
+    QImage img(FW * SEARCH_FRAMES * scale, FH * scale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    for (int f = 0; f < SEARCH_FRAMES; ++f) {
+        p.save();
+        p.translate(f * FW, 0);
+        p.setClipRect(QRectF(0, 0, FW, FH));
+        const double t = double(f) / SEARCH_FRAMES;
+        photoSpread(p);
+        // The glass leans a little into its way, as a hand moves it.
+        magnifier(p, lensCentre(t), -9 * std::cos(2 * kPi * t));
+        p.restore();
+    }
+    return img;
+}
+
 } // namespace
 
 void writeAnimations(const QString &dir)
@@ -230,6 +477,8 @@ void writeAnimations(const QString &dir)
               [](int s) { return animation(s, true); });
     writePair(dir, "10007-anim-move-160x64x20", Storage::Rgba,
               [](int s) { return animation(s, false); });
+    writePair(dir, "10008-anim-search-160x64x32", Storage::Rgba,
+              [](int s) { return searchAnimation(s); });
 }
 
 } // namespace art

@@ -395,10 +395,10 @@ QImage renderShelf(int d)
     return canvas;
 }
 
-QImage animationSheet(const QString &name, int d)
+QImage animationSheet(const QString &name, int d, int frames)
 {
     const QImage strip = loadArt("album", name, d);
-    const int fw = 160, fh = 64, frames = 20, perRow = 5;
+    const int fw = 160, fh = 64, perRow = frames % 5 == 0 ? 5 : 8;
     QImage sheet((fw + 8) * perRow * d, (fh + 8) * (frames / perRow) * d,
                  QImage::Format_ARGB32_Premultiplied);
     sheet.setDevicePixelRatio(d);
@@ -440,10 +440,12 @@ void writePreviews(const QString &resources, const QString &out)
             save(renderAlbum(s), QString("%1/small-type%2%3.png").arg(out).arg(type).arg(suffix));
         }
         save(renderShelf(d), QString("%1/shelf%2.png").arg(out).arg(suffix));
-        save(animationSheet("10006-anim-delete-160x64x20", d),
+        save(animationSheet("10006-anim-delete-160x64x20", d, 20),
              QString("%1/anim-delete%2.png").arg(out).arg(suffix));
-        save(animationSheet("10007-anim-move-160x64x20", d),
+        save(animationSheet("10007-anim-move-160x64x20", d, 20),
              QString("%1/anim-move%2.png").arg(out).arg(suffix));
+        save(animationSheet("10008-anim-search-160x64x32", d, 32),
+             QString("%1/anim-search%2.png").arg(out).arg(suffix));
     }
 }
 

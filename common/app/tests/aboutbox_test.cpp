@@ -6,11 +6,17 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +119,55 @@ TEST_F(SendMailTest, ResultsOfTheMailProgram)
             EXPECT_EQ(boxes[0].helpContext, 61842);
         }
     }
+}
+
+TEST_F(SendMailTest, WhileTheMailIsOpenTheWindowsStayUsableAndItsEndCounts)
+{
+    // A mail program in the foreground: xdg-email returns when the user is done with the mail,
+    // here when the test says so from inside the wait (so the wait must run the event loop).
+    QTemporaryDir dir;
+    const QString started = dir.filePath(QStringLiteral("started"));
+    const QString release = dir.filePath(QStringLiteral("release"));
+    QFile f(dir.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 0\n")
+            .arg(started, release)
+            .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    usePath(dir.path() + QStringLiteral(":/usr/bin:/bin"));
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Next"), &window);
+    layout->addWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+
+    bool enabledMeanwhile = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFileInfo::exists(started))
+            return;
+        poll.stop();
+        enabledMeanwhile = window.isEnabled() && button->isEnabled();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QFile(release).open(QIODevice::WriteOnly);
+    });
+    poll.start(10);
+    lumora::test::MessageCapture capture;
+    EXPECT_EQ(lumora::sendMail(QStringLiteral("friend@example.org"), QString(), QStringLiteral("s"),
+                               QString(), {}),
+              lumora::MailSent);
+    EXPECT_TRUE(QFileInfo::exists(release)) << "xdg-email ended on its own";
+    EXPECT_TRUE(enabledMeanwhile);
+    EXPECT_EQ(clicks, 1) << "the window took the click while the mail was open";
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(capture.take().empty());
 }
 
 } // namespace

@@ -73,8 +73,10 @@ TEST(PicDataDraw, FallbackTextsInsideTheRectangle)
     };
     const std::vector<Case> cases = {
         {"empty", [](CPicData &) {}, 16044},
-        {"compressed, not decoded", [&](CPicData &p) { p.setMemory(damaged, PicKindJpeg); }, 16045},
-        {"decoding failed",
+        {"a kind that is never decoded", [](CPicData &p) { p.setMemory("abc", 6); }, 16045},
+        {"damaged compressed bytes, decoded by drawing",
+         [&](CPicData &p) { p.setMemory(damaged, PicKindJpeg); }, 16043},
+        {"decoding failed before",
          [&](CPicData &p) {
              p.setMemory(damaged, PicKindJpeg);
              MessageCapture quiet;
@@ -83,7 +85,6 @@ TEST(PicDataDraw, FallbackTextsInsideTheRectangle)
          16043},
         {"unreadable bitmap bytes", [](CPicData &p) { p.setMemory(QByteArray(64, 'z'), 1); },
          16043},
-        {"a kind that is never decoded", [](CPicData &p) { p.setMemory("abc", 6); }, 16045},
     };
     std::vector<QImage> drawn;
     for (const Case &c : cases) {
@@ -92,6 +93,7 @@ TEST(PicDataDraw, FallbackTextsInsideTheRectangle)
         c.make(p);
         QImage image = canvas();
         {
+            MessageCapture quiet;
             QPainter painter(&image);
             p.draw(&painter, QRect(10, 10, 200, 70));
         }
@@ -107,6 +109,94 @@ TEST(PicDataDraw, FallbackTextsInsideTheRectangle)
     EXPECT_NE(drawn[0], drawn[1]);
     EXPECT_NE(drawn[1], drawn[2]);
     drawn[2].save(artifactPath(QStringLiteral("picdata_draw_fallback.png")));
+}
+
+TEST(PicDataDraw, CompressedKindsAndReferencesAreDecodedToBeDrawn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage colour = quadrantImage(64, 48);
+    QByteArray mono;
+    ASSERT_EQ(engine::saveMemory(bitmapOf(colour, 1), &mono, FormatMonochrome, 1), EngineSuccess);
+    const QString file =
+        writeFile(dir.filePath(QStringLiteral("quadrants.png")), encodeImage(colour, "PNG"));
+    struct Case
+    {
+        const char *name;
+        int kind;
+        std::function<bool(CPicData &)> make;
+        bool colours; // the quadrants keep their colours (not so at 1 bit)
+    };
+    const std::vector<Case> cases = {
+        {"JPEG bytes", PicKindJpeg,
+         [&](CPicData &p) { return p.setFileBytes(encodeImage(colour, "JPEG", 95)); }, true},
+        {"1-bit bytes", PicKindMono, [&](CPicData &p) { return p.setFileBytes(mono); }, false},
+        {"PNG bytes", PicKindCompressed,
+         [&](CPicData &p) { return p.setFileBytes(encodeImage(colour, "PNG")); }, true},
+        {"a file reference", PicKindFile, [&](CPicData &p) { return p.referToFile(file); }, true},
+    };
+    const QRect rect(10, 5, 128, 80);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CPicData p;
+        ASSERT_TRUE(c.make(p));
+        ASSERT_EQ(p.kind(), c.kind);
+        CPicData decoded;
+        ASSERT_TRUE(decoded.copyFrom(p));
+        ASSERT_TRUE(decoded.decompress());
+        QImage expected = canvas();
+        {
+            QPainter painter(&expected);
+            decoded.draw(&painter, rect);
+        }
+
+        MessageCapture messages;
+        EXPECT_EQ(p.drawFallbackMessage(), 0);
+        QImage image = canvas();
+        {
+            QPainter painter(&image);
+            p.draw(&painter, rect);
+        }
+        EXPECT_EQ(image, expected) << "drawn as the decoded picture";
+        if (c.colours) {
+            EXPECT_TRUE(near(image.pixel(40, 25), qRgb(255, 0, 0), 40));
+            EXPECT_TRUE(near(image.pixel(110, 65), qRgb(255, 255, 255), 40));
+        }
+
+        // The scaled drawing of the views and buttons decodes them alike.
+        CPicData again;
+        ASSERT_TRUE(c.make(again));
+        QImage scaled = canvas();
+        QImage scaledExpected = canvas();
+        {
+            QPainter painter(&scaled);
+            ASSERT_TRUE(drawPicData(&painter, &again, QRect(0, 0, 64, 48), rect, QRect(), true));
+            QPainter painterExpected(&scaledExpected);
+            ASSERT_TRUE(
+                drawPicData(&painterExpected, &decoded, QRect(0, 0, 64, 48), rect, QRect(), true));
+        }
+        EXPECT_EQ(scaled, scaledExpected);
+        EXPECT_TRUE(messages.take().empty());
+    }
+}
+
+TEST(PicDataDraw, ADamagedPictureIsReportedOnceNotAtEveryPaint)
+{
+    QByteArray damaged = encodeImage(gradientImage(64, 64), "JPEG");
+    damaged.truncate(150);
+    CPicData p;
+    ASSERT_TRUE(p.setMemory(damaged, PicKindJpeg));
+    MessageCapture messages;
+    for (int paint = 0; paint < 3; ++paint) {
+        QImage image = canvas();
+        QPainter painter(&image);
+        p.draw(&painter, QRect(10, 10, 200, 70));
+        EXPECT_FALSE(
+            drawPicData(&painter, &p, QRect(0, 0, 64, 64), QRect(0, 0, 64, 64), QRect(), true));
+    }
+    const auto boxes = messages.take();
+    ASSERT_EQ(boxes.size(), 1u) << "one decoding, one report";
+    EXPECT_NE(boxes[0].text.indexOf(str(16058)), -1);
 }
 
 TEST(PicDataDraw, PicturesAreScaledIntoTheRectangle)
@@ -158,10 +248,10 @@ TEST(PicDataDraw, ScaledDrawingHonoursSourceAndClip)
     EXPECT_EQ(image.pixel(50, 25), qRgb(0, 255, 0)) << "right half of the picture";
     EXPECT_EQ(image.pixel(50, 75), qRgb(128, 128, 128)) << "clipped";
 
-    CPicData jpeg;
-    ASSERT_TRUE(jpeg.setFileBytes(encodeImage(gradientImage(8, 8), "JPEG")));
+    CPicData empty;
     QPainter painter(&image);
-    EXPECT_FALSE(drawPicData(&painter, &jpeg, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8), QRect(), true));
+    EXPECT_FALSE(
+        drawPicData(&painter, &empty, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8), QRect(), true));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,6 +301,42 @@ TEST(BitmapFileButton, ShowsItsPictureFittedAndCentred)
     EXPECT_GT(qGray(faded), 150);
     EXPECT_GE(button->sizeHint().width(), 96);
     EXPECT_GE(button->sizeHint().height(), 64);
+}
+
+TEST(BitmapFileButton, ShowsAStoredJpegAndAReference)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = quadrantImage(96, 64);
+    const QString file =
+        writeFile(dir.filePath(QStringLiteral("quadrants.png")), encodeImage(picture, "PNG"));
+    QWidget window;
+    window.resize(360, 160);
+    auto *jpeg = new CBitmapFileButton(&window);
+    CPicData stored;
+    ASSERT_TRUE(stored.setFileBytes(encodeImage(picture, "JPEG", 95)));
+    jpeg->setPicData(std::move(stored));
+    jpeg->setGeometry(10, 10, 160, 120);
+    auto *reference = new CBitmapFileButton(&window);
+    CPicData referred;
+    ASSERT_TRUE(referred.referToFile(file));
+    reference->setPicData(std::move(referred));
+    reference->setGeometry(190, 10, 160, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    const QString path = saveScreenshot(&window, QStringLiteral("picdata_bitmap_buttons_decoded"));
+    const QImage shot(path);
+    ASSERT_FALSE(shot.isNull());
+    // Unscaled and centred: the quadrants lie around the button's centre.
+    for (const int centreX : {90, 270}) {
+        SCOPED_TRACE(centreX);
+        EXPECT_TRUE(near(shot.pixel(centreX - 24, 54), qRgb(255, 0, 0), 40));
+        EXPECT_TRUE(near(shot.pixel(centreX + 24, 54), qRgb(0, 255, 0), 40));
+        EXPECT_TRUE(near(shot.pixel(centreX - 24, 86), qRgb(0, 0, 255), 40));
+        EXPECT_TRUE(near(shot.pixel(centreX + 24, 86), qRgb(255, 255, 255), 40));
+    }
 }
 
 TEST(BitmapFileButton, PaletteMessagesOnlyMatterOnPaletteScreens)

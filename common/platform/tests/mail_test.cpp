@@ -1,8 +1,11 @@
 #include "platform/mail.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,41 @@ TEST(MailClient, ExitCodeOfTheMailerIsReturned)
     installFakeMailer(dir, 4);
     PathGuard path(dir.path());
     EXPECT_EQ(lumora::MailClient::run({}), 4);
+}
+
+TEST(MailClient, QuittingWhileTheMailIsOpenStillWaitsForIt)
+{
+    // The user quits the program while the mail program is open: xdg-email is not stopped
+    // (the mail may still be on its way) and its answer counts.
+    QTemporaryDir dir;
+    const QString started = dir.filePath(QStringLiteral("started"));
+    const QString release = dir.filePath(QStringLiteral("release"));
+    QFile f(dir.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 0\n")
+            .arg(started, release)
+            .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PathGuard path(dir.path() + QStringLiteral(":/usr/bin:/bin"));
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFileInfo::exists(started))
+            return;
+        poll.stop();
+        QCoreApplication::exit(0);
+        // Only now may the mail end: the wait has been told to stop before.
+        QFile(release).open(QIODevice::WriteOnly);
+    });
+    poll.start(10);
+    EXPECT_EQ(lumora::MailClient::run({}), 0);
+    EXPECT_TRUE(QFileInfo::exists(release));
+
+    // The quit ends every event loop until the application's own loop has run again.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(MailClient, NotAvailableWithoutXdgEmail)

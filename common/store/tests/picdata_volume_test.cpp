@@ -7,6 +7,8 @@
 #include "platform/volume.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -194,4 +197,67 @@ TEST_F(VolumeCheck, DecompressionIsNotReentered)
     EXPECT_FALSE(inner);
     EXPECT_EQ(jpeg.kind(), PicKindJpeg);
     EXPECT_TRUE(jpeg.decompress()) << "afterwards it works again";
+}
+
+TEST_F(VolumeCheck, OnlyTheUserDeclinesADisk)
+{
+    // A decode on another thread cannot show the question: it fails, asks nothing and leaves
+    // the disk undeclined, so the user-interface thread still asks.
+    struct Case
+    {
+        const char *prompt;
+        bool programPrompt;
+    };
+    for (const Case &c : {Case{"the program's prompt", true}, Case{"the default prompt", false}}) {
+        SCOPED_TRACE(c.prompt);
+        CPicData::forgetDeclinedVolumes();
+        prompts.clear();
+        if (!c.programPrompt)
+            CPicData::resetInsertDiskPrompt();
+        insertDisk(0x11111111);
+        CPicData p = reference(m_file, 0x77777777, "TRIP");
+        MessageCapture capture;
+        bool decoded = true;
+        std::thread worker([&] { decoded = p.decompress(); });
+        worker.join();
+        EXPECT_FALSE(decoded);
+        EXPECT_TRUE(p.volumeLeftUnasked());
+        EXPECT_TRUE(prompts.empty()) << "asked on another thread";
+        EXPECT_FALSE(CPicData::isVolumeDeclined(0x77777777)) << "declined for the user";
+        EXPECT_EQ(p.kind(), PicKindFile);
+        EXPECT_TRUE(capture.take().empty());
+        if (!c.programPrompt)
+            continue;
+
+        answers = {true};
+        onPrompt = [&] { *m_inserted = 0x77777777; };
+        ASSERT_TRUE(p.decompress()) << "the user is asked here";
+        EXPECT_EQ(prompts.size(), 1u);
+        EXPECT_FALSE(p.volumeLeftUnasked());
+        onPrompt = nullptr;
+    }
+}
+
+TEST_F(VolumeCheck, PaintingNeverAsksForADisk)
+{
+    // A paint cannot wait for the user: the picture shows the text until its disk is in.
+    insertDisk(0x11111111);
+    CPicData p = reference(m_file, 0x88888888, "TRIP");
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int paint = 0; paint < 2; ++paint) {
+        QPainter painter(&image);
+        p.draw(&painter, QRect(0, 0, 64, 64));
+    }
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_FALSE(CPicData::isVolumeDeclined(0x88888888));
+    EXPECT_EQ(p.drawFallbackMessage(), 16045);
+    EXPECT_EQ(p.kind(), PicKindFile);
+
+    *m_inserted = 0x88888888;
+    {
+        QPainter painter(&image);
+        p.draw(&painter, QRect(0, 0, 64, 64));
+    }
+    EXPECT_EQ(p.kind(), PicKindBitmap) << "drawn once the disk is in";
+    EXPECT_TRUE(prompts.empty());
 }

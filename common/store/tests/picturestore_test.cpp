@@ -6,6 +6,8 @@
 #include "store/picturestore.h"
 #include "store/vtpicset.h"
 
+#include "platform/volume.h"
+
 #include "blob_test_util.h"
 #include "picdata_fixtures.h"
 #include "storetest.h"
@@ -17,6 +19,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -293,6 +297,60 @@ TEST_F(PictureStoreTest, CopiesAndReferencesRoundTrip)
         EXPECT_EQ(reference.filePath(), QFileInfo(path).absoluteFilePath());
         EXPECT_TRUE(segmentRows(m_path, referred.picId, 2).isEmpty());
     }
+}
+
+TEST_F(PictureStoreTest, AReferenceWhoseDiskMustBeAskedForIsPreparedAgainByTheAddStep)
+{
+    // A file search on a removable disk: the disk in the drive changes between making the
+    // reference and decoding its thumbnail on the decoding thread. That thread must not answer
+    // for the user; the add step, on the user-interface thread, prepares the file again.
+    const QString path = file(QStringLiteral("photo.jpg"));
+    constexpr quint32 kFound = 0x1234abcd;
+    constexpr quint32 kOther = 0x5555aaaa;
+    auto lookups = std::make_shared<int>(0);
+    const QString mount = m_files.path();
+    setVolumeLookup([lookups, mount](const QString &p) {
+        VolumeInfo v;
+        v.found = true;
+        v.pathExists = QFileInfo::exists(p);
+        v.mountPoint = mount;
+        v.serial = (*lookups)++ == 0 ? kFound : kOther;
+        v.removable = true;
+        return v;
+    });
+    int asked = 0;
+    CPicData::forgetDeclinedVolumes();
+    CPicData::setInsertDiskPrompt([&](const QString &, const QString &) {
+        ++asked;
+        return false;
+    });
+    struct Restore
+    {
+        ~Restore()
+        {
+            CPicData::resetInsertDiskPrompt();
+            CPicData::forgetDeclinedVolumes();
+            resetVolumeLookup();
+        }
+    } restore;
+
+    AddFileOptions options;
+    options.thumbnail = true;
+    PreparedPictureFile prepared;
+    std::thread worker([&] { preparePictureFile(path, options, prepared); });
+    worker.join();
+    ASSERT_GE(*lookups, 2) << "the reference was made and then checked";
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(CPicData::isVolumeDeclined(kFound));
+    EXPECT_FALSE(prepared.matches(path, options));
+
+    options.prepared = &prepared;
+    StoredPicture stored;
+    MessageCapture messages;
+    ASSERT_EQ(addPictureFile(m_db, m_album, path, options, &stored), AddFileResult::Added);
+    EXPECT_TRUE(messages.take().empty());
+    EXPECT_EQ(readImage(stored.picId, 0).volumeSerial(), kOther);
+    EXPECT_EQ(readImage(stored.picId, 2).kind(), PicKindJpeg);
 }
 
 TEST_F(PictureStoreTest, BadFilesAreRefusedAndWriteNothing)

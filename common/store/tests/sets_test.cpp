@@ -6,6 +6,7 @@
 #include "store/picinfoset.h"
 
 #include "imaging/usermessage.h"
+#include "platform/stringtable.h"
 
 #include "storetest.h"
 #include "testsupport.h"
@@ -17,6 +18,11 @@
 
 #include <set>
 #include <stdexcept>
+
+namespace lumora {
+extern const StringEntry albumStrings[];
+extern const int albumStrings_count;
+} // namespace lumora
 
 using namespace lumora;
 using lumora::test::MessageCapture;
@@ -222,7 +228,7 @@ TEST_F(SetsTest, CreatingAnAlbumWhoseNameExistsShowsMessage104AndCreatesNothing)
         EXPECT_EQ(newId, "untouched");
         const auto boxes = capture.take();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].helpContext, 104);
+        EXPECT_EQ(boxes[0].helpContext, 16130);
         EXPECT_EQ(boxes[0].text,
                   QStringLiteral("There is already an album named \"%1\"").arg(same));
     }
@@ -294,6 +300,48 @@ TEST_F(SetsTest, AlbumOperationsAndDeletedPictures)
     EXPECT_EQ(three.name, "Deleted Pictures");
     EXPECT_EQ(three.type, AlbumTypeSearch);
     EXPECT_TRUE(three.orderKey.isEmpty());
+}
+
+TEST_F(SetsTest, TheStoreNamesAlbumsAlikeInEveryProgram)
+{
+    // Each program's own table gives its own texts the numbers it likes (the album program's
+    // 104 to 106 are other texts); what the store names and says stays the same.
+    struct Case
+    {
+        const char *program;
+        const StringEntry *table;
+        int count;
+    };
+    const Case cases[] = {
+        {"album", albumStrings, albumStrings_count},
+        {"a program without a table", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
+        CDatabase db;
+        db.create(path);
+        StringTable::setProgramStrings(c.table, c.count);
+        CAlbumSet albums(&db);
+        ASSERT_TRUE(albums.ensureDeletedAlbum());
+        EXPECT_EQ(rowsOf(path, "SELECT ALBUMNAME FROM VT_ALBUMS WHERE ALBUMID = '000'"),
+                  QStringList{"Deleted Pictures"});
+        QString name;
+        ASSERT_TRUE(albums.makeUniqueName(QString(), name));
+        EXPECT_EQ(name, "Album");
+
+        MessageCapture capture;
+        AlbumRecord record;
+        record.name = "deleted pictures";
+        QString newId;
+        EXPECT_FALSE(albums.createAlbum(record, newId));
+        const auto boxes = capture.take();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("There is already an album named \"deleted "
+                                                "pictures\""));
+    }
+    test::useLibraryStrings();
 }
 
 TEST_F(SetsTest, PlacingAlbumsOnTheShelf)

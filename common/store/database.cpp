@@ -584,9 +584,7 @@ void keepWritableForTheOwner(const QFileInfo &before, bool existed)
     if (existed)
         return;
     const QByteArray name = QFile::encodeName(before.absoluteFilePath());
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0 || (st.st_mode & S_IWUSR) != 0)
         return;
     // A file that another program made meanwhile is not ours to change; its own rights stand.
@@ -597,6 +595,7 @@ void keepWritableForTheOwner(const QFileInfo &before, bool existed)
 
 void CDatabase::openReadOnly(const QString &path)
 {
+    close();
     const QString file = absolutePath(path);
     const bool isFile = !path.isEmpty() && QFileInfo(file).isFile();
     if (isFile && inLogMode(file) && !folderTakesFiles(file)) {
@@ -613,8 +612,9 @@ void CDatabase::openReadOnly(const QString &path)
                                    .arg(file, companions.log.filePath()),
                                SQLITE_CANTOPEN);
         } else {
-            // The file holds every change and no program has it open (an open program keeps
-            // the index): read it as it is, making and locking nothing.
+            // No log holds changes, so the file holds them all; and no program can write it
+            // here, as none can make the log's index: read it as it is, making and locking
+            // nothing.
             openConnection(file, SQLITE_OPEN_READONLY, QStringLiteral("immutable=1"));
         }
         m_readOnly = true;

@@ -321,9 +321,7 @@ TEST_F(LumoraDbTest, AReadOnlyOpenLeavesNothingThatTurnsAWriterAway)
         ASSERT_EQ(read.code, 0) << reader.who << ": " << read.err.toStdString();
         EXPECT_EQ(read.out, "000\tbbbbb\t2\tDeleted Pictures\n");
         for (const char *suffix : {"-wal", "-shm"}) {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (::stat(QFile::encodeName(path + suffix).constData(), &st) == 0) {
                 EXPECT_TRUE(st.st_mode & S_IWUSR)
                     << reader.who << ": " << suffix << " has mode " << std::oct << st.st_mode;

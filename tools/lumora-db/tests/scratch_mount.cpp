@@ -67,9 +67,7 @@ void copyFiles(const std::string &from, const std::string &to)
             continue;
         const fs::path target = fs::path(to) / entry.path().filename();
         fs::copy_file(entry.path(), target);
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::stat(entry.path().c_str(), &st) != 0 || ::chmod(target.c_str(), st.st_mode) != 0)
             cannot("cannot copy " + entry.path().string());
         if (::geteuid() == 0 && ::chown(target.c_str(), st.st_uid, st.st_gid) != 0)
@@ -79,9 +77,7 @@ void copyFiles(const std::string &from, const std::string &to)
 
 void leaveFree(const std::string &folder, unsigned long long freeBytes)
 {
-    struct statvfs vfs
-    {
-    };
+    struct statvfs vfs = {};
     if (::statvfs(folder.c_str(), &vfs) != 0)
         cannot("statvfs");
     const unsigned long long available = vfs.f_bavail * vfs.f_frsize;

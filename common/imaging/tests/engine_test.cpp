@@ -749,7 +749,8 @@ TEST(EngineErrors, ReportShowsTheMessageForEachCode)
         {EngineErrorFileNotFound, "Error reading image file /x.pcx\n\nThe file could not be found"},
         {EngineErrorFileRead, "Error reading image file /x.pcx\n\nError -7"},
         {EngineErrorNoMemory, "Error reading image file /x.pcx\n\nOut of memory."},
-        {EngineErrorTooLarge, "Error reading image file /x.pcx\n\nOut of memory."},
+        {EngineErrorTooLarge, "Error reading image file /x.pcx\n\nThe picture is too large: more "
+                              "than 100 million pixels or 32000 pixels a side."},
         {EngineErrorInvalidFileName, "Error reading image file /x.pcx\n\nInvalid file name."},
     };
     for (const Case &c : cases) {

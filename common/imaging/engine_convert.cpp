@@ -378,6 +378,74 @@ int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
     return EngineSuccess;
 }
 
+int shrinkTo24(const CEngineBitmap &source, int width, int height, CEngineBitmap *target)
+{
+    if (!target || target == &source)
+        return EngineErrorInvalidParameter;
+    if (!source.isAllocated())
+        return EngineErrorNoBitmap;
+    const int sw = source.width(), sh = source.height();
+    if (width <= 0 || height <= 0 || width > sw || height > sh)
+        return EngineErrorInvalidParameter;
+    // Exact area weights in whole numbers: across, a source column is w units wide and a target
+    // column sw units; down, a source row h units and a target row sh units. A source pixel
+    // then falls into at most two target columns and two target rows.
+    const qint64 w = width, h = height;
+    std::vector<int> firstColumn(static_cast<size_t>(sw));
+    std::vector<int> firstWeight(static_cast<size_t>(sw));
+    for (int i = 0; i < sw; ++i) {
+        const qint64 start = i * w;
+        const int x = int(start / sw);
+        firstColumn[size_t(i)] = x;
+        firstWeight[size_t(i)] = int(std::min(start + w, (x + 1) * qint64(sw)) - start);
+    }
+    QImage out(width, height, QImage::Format_RGB888);
+    if (out.isNull())
+        return EngineErrorNoMemory;
+    out.setDotsPerMeterX(source.image().dotsPerMeterX());
+    out.setDotsPerMeterY(source.image().dotsPerMeterY());
+    // Column sums of one source row (at most 255 × sw each), and the rows being gathered: the
+    // current target row and the next.
+    std::vector<quint32> across(size_t(width) * 3);
+    std::vector<quint64> current(size_t(width) * 3, 0), next(size_t(width) * 3, 0);
+    const quint64 total = quint64(sw) * quint64(sh);
+    RgbRows rows(source.image());
+    int y = 0;
+    for (int j = 0; j < sh; ++j) {
+        const uchar *s = rows.row(j);
+        if (!s)
+            return EngineErrorNoMemory;
+        std::fill(across.begin(), across.end(), 0u);
+        for (int i = 0; i < sw; ++i) {
+            const int x = firstColumn[size_t(i)];
+            const quint32 a = quint32(firstWeight[size_t(i)]), b = quint32(w) - a;
+            for (int c = 0; c < 3; ++c) {
+                across[size_t(x) * 3 + c] += a * s[3 * i + c];
+                if (b)
+                    across[size_t(x + 1) * 3 + c] += b * s[3 * i + c];
+            }
+        }
+        const qint64 start = j * h;
+        const quint64 a = quint64(std::min(start + h, (y + 1) * qint64(sh)) - start);
+        const quint64 b = quint64(h) - a;
+        for (size_t k = 0; k < across.size(); ++k) {
+            current[k] += a * across[k];
+            if (b)
+                next[k] += b * across[k];
+        }
+        if (start + h >= (y + 1) * qint64(sh)) {
+            uchar *d = out.scanLine(y);
+            for (size_t k = 0; k < current.size(); ++k)
+                d[k] = uchar((current[k] + total / 2) / total);
+            current.swap(next);
+            std::fill(next.begin(), next.end(), quint64(0));
+            ++y;
+        }
+    }
+    target->adopt(std::move(out), 24);
+    return EngineSuccess;
+}
+
 } // namespace engine
 
 } // namespace lumora

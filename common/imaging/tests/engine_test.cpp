@@ -92,6 +92,15 @@ std::vector<Oversized> oversizedFiles()
         v.push_back({"PNG", b});
     }
     {
+        QByteArray b = saved(colour, FormatPng, 24);
+        put32be(b, 16, 40000); // one side beyond 32000, few pixels
+        put32be(b, 20, 10);
+        const quint32 crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(b.constData() + 12), 17));
+        put32be(b, 29, crc);
+        v.push_back({"PNG, wide", b});
+    }
+    {
         QByteArray b = saved(makeTestBitmap(8, 16, 16), FormatGif, 8);
         put16le(b, 6, 40000);
         put16le(b, 8, 40000);

@@ -218,6 +218,8 @@ bool engineWrites(int format)
     case FormatPsd:
     case FormatGemImg:
     case FormatMsp:
+    case FormatTga:
+    case FormatPcx:
         return true;
     default:
         return magickWrites(format);
@@ -556,6 +558,12 @@ int saveMemory(const CEngineBitmap &bitmap, QByteArray *data, int format, int bi
             break;
         case FormatMsp:
             rc = mspSave(*source, &out);
+            break;
+        case FormatTga:
+            rc = tgaSave(*source, &out);
+            break;
+        case FormatPcx:
+            rc = pcxSave(*source, &out);
             break;
         default:
             rc = magickSave(*source, &out, format);

@@ -241,6 +241,11 @@ const QVector<QRgb> &fixedPalette();
 // Geometry (in place).
 int resize(CEngineBitmap *bitmap, int width, int height);   // plain, keeps the depth
 int resample(CEngineBitmap *bitmap, int width, int height); // smooth; 24 or 32 bits only
+// Smooth shrinking from any depth into a 24-bit bitmap: every target pixel is the mean of the
+// source area it covers, of the colours the 24-bit form of the source has. The source is read a
+// strip of rows at a time, so it is never expanded whole. width and height are at most the
+// source's; target may not be the source.
+int shrinkTo24(const CEngineBitmap &source, int width, int height, CEngineBitmap *target);
 // Rotation by degrees, positive clockwise. With resizeCanvas the bitmap grows to hold the
 // whole rotated picture, otherwise it keeps its size; uncovered parts get fill. Multiples of
 // 90 degrees are exact.

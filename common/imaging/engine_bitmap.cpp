@@ -265,8 +265,9 @@ int engineErrorMessage(int code)
     case EngineErrorReported:
         return 0;
     case EngineErrorNoMemory:
-    case EngineErrorTooLarge:
         return 61475;
+    case EngineErrorTooLarge:
+        return 16206;
     case EngineErrorInvalidFileName:
         return 61696;
     case EngineErrorUnknownFormat:

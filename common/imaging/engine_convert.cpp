@@ -17,13 +17,61 @@ int luminance255(int r, int g, int b)
     return (r * 299 + g * 587 + b * 114 + 500) / 1000;
 }
 
-// Source pixels as 8-bit R, G, B rows whatever the depth.
-QImage asRgb888(const CEngineBitmap &bitmap)
+// Source pixels as 8-bit R, G, B rows whatever the depth, converted a strip of rows at a time:
+// a large picture is never copied whole only to be read as 24 bits.
+class RgbRows
 {
-    const QImage &img = bitmap.image();
-    if (img.format() == QImage::Format_RGB888)
-        return img;
-    return img.convertToFormat(QImage::Format_RGB888);
+public:
+    explicit RgbRows(const QImage &image) : m_image(image) {}
+
+    // Row y (rows are asked for mostly in order); nullptr when memory runs out.
+    const uchar *row(int y)
+    {
+        if (m_image.format() == QImage::Format_RGB888)
+            return m_image.constScanLine(y);
+        if (m_strip.isNull() || y < m_first || y >= m_first + m_strip.height()) {
+            m_first = y - y % StripRows;
+            const int n = std::min(StripRows, m_image.height() - m_first);
+            m_strip =
+                m_image.copy(0, m_first, m_image.width(), n).convertToFormat(QImage::Format_RGB888);
+            if (m_strip.isNull())
+                return nullptr;
+        }
+        return m_strip.constScanLine(y - m_first);
+    }
+
+private:
+    static constexpr int StripRows = 64;
+    const QImage &m_image;
+    QImage m_strip;
+    int m_first = 0;
+};
+
+// The pixels an optimised palette is chosen from: the whole picture up to about a million
+// pixels, else an even grid of its rows and columns of about that many. The colours of a
+// larger picture need no more, and the quantiser keeps several bytes for every pixel it sees.
+QImage paletteSample(const QImage &image)
+{
+    constexpr qint64 MaxPixels = qint64(1) << 20;
+    const int w = image.width(), h = image.height();
+    int step = 1;
+    while (qint64((w + step - 1) / step) * ((h + step - 1) / step) > MaxPixels)
+        ++step;
+    if (step == 1 && image.format() == QImage::Format_RGB888)
+        return image;
+    QImage sample((w + step - 1) / step, (h + step - 1) / step, QImage::Format_RGB888);
+    if (sample.isNull())
+        return sample;
+    RgbRows rows(image);
+    for (int j = 0; j < sample.height(); ++j) {
+        const uchar *s = rows.row(j * step);
+        if (!s)
+            return QImage();
+        uchar *d = sample.scanLine(j);
+        for (int i = 0; i < sample.width(); ++i)
+            std::memcpy(d + 3 * i, s + 3 * qsizetype(i) * step, 3);
+    }
+    return sample;
 }
 
 // Nearest palette entry for every colour of a 32 × 32 × 32 cube.
@@ -77,10 +125,12 @@ private:
     std::vector<uchar> m_lookup;
 };
 
-// Maps 24-bit pixels to a palette, optionally diffusing the error (Floyd-Steinberg).
-QImage mapToPalette(const QImage &rgb, const QVector<QRgb> &palette, bool dither)
+// Maps the pixels to a palette, optionally diffusing the error (Floyd-Steinberg). A null image
+// when memory runs out.
+QImage mapToPalette(const QImage &source, const QVector<QRgb> &palette, bool dither)
 {
-    const int w = rgb.width(), h = rgb.height();
+    const int w = source.width(), h = source.height();
+    RgbRows rows(source);
     QImage out(w, h, QImage::Format_Indexed8);
     if (out.isNull())
         return out;
@@ -88,7 +138,9 @@ QImage mapToPalette(const QImage &rgb, const QVector<QRgb> &palette, bool dither
     const NearestColour nearest(palette);
     std::vector<int> err(dither ? size_t(w + 2) * 3 * 2 : 0, 0);
     for (int y = 0; y < h; ++y) {
-        const uchar *s = rgb.constScanLine(y);
+        const uchar *s = rows.row(y);
+        if (!s)
+            return QImage();
         uchar *d = out.scanLine(y);
         if (!dither) {
             for (int x = 0; x < w; ++x)
@@ -118,16 +170,19 @@ QImage mapToPalette(const QImage &rgb, const QVector<QRgb> &palette, bool dither
 }
 
 // 1 bit: black and white by luminance.
-QImage toMono(const QImage &rgb, bool dither)
+QImage toMono(const QImage &source, bool dither)
 {
-    const int w = rgb.width(), h = rgb.height();
+    const int w = source.width(), h = source.height();
+    RgbRows rows(source);
     QImage out(w, h, QImage::Format_Mono);
     if (out.isNull())
         return out;
     out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     std::vector<int> err(dither ? size_t(w + 2) * 2 : 0, 0);
     for (int y = 0; y < h; ++y) {
-        const uchar *s = rgb.constScanLine(y);
+        const uchar *s = rows.row(y);
+        if (!s)
+            return QImage();
         uchar *d = out.scanLine(y);
         std::memset(d, 0, size_t((w + 7) / 8));
         int *cur = dither ? err.data() + size_t(y & 1) * size_t(w + 2) : nullptr;
@@ -283,10 +338,7 @@ int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
             result = monoFromIndexed(compact);
             break;
         }
-        const QImage rgb = asRgb888(*bitmap);
-        if (rgb.isNull())
-            return EngineErrorNoMemory;
-        result = toMono(rgb, diffuse);
+        result = toMono(bitmap->image(), diffuse);
         break;
     }
     case 4:
@@ -299,17 +351,19 @@ int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
             result = compact;
             break;
         }
-        const QImage rgb = asRgb888(*bitmap);
-        if (rgb.isNull())
-            return EngineErrorNoMemory;
+        const QImage &source = bitmap->image();
         if (palette == PaletteChoice::Fixed) {
             const QVector<QRgb> &fixed = fixedPalette();
-            result = mapToPalette(rgb, bitsPerPixel == 4 ? fixed.mid(0, 16) : fixed, diffuse);
+            result = mapToPalette(source, bitsPerPixel == 4 ? fixed.mid(0, 16) : fixed, diffuse);
         } else {
+            const QImage sample = paletteSample(source);
+            if (sample.isNull())
+                return EngineErrorNoMemory;
             QVector<QRgb> chosen;
-            if (const int rc = detail::optimizedPalette(rgb, limit, &chosen); rc != EngineSuccess)
+            if (const int rc = detail::optimizedPalette(sample, limit, &chosen);
+                rc != EngineSuccess)
                 return rc;
-            result = mapToPalette(rgb, chosen, diffuse);
+            result = mapToPalette(source, chosen, diffuse);
         }
         break;
     }
@@ -321,6 +375,74 @@ int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
     result.setDotsPerMeterX(bitmap->image().dotsPerMeterX());
     result.setDotsPerMeterY(bitmap->image().dotsPerMeterY());
     bitmap->adopt(std::move(result), bitsPerPixel);
+    return EngineSuccess;
+}
+
+int shrinkTo24(const CEngineBitmap &source, int width, int height, CEngineBitmap *target)
+{
+    if (!target || target == &source)
+        return EngineErrorInvalidParameter;
+    if (!source.isAllocated())
+        return EngineErrorNoBitmap;
+    const int sw = source.width(), sh = source.height();
+    if (width <= 0 || height <= 0 || width > sw || height > sh)
+        return EngineErrorInvalidParameter;
+    // Exact area weights in whole numbers: across, a source column is w units wide and a target
+    // column sw units; down, a source row h units and a target row sh units. A source pixel
+    // then falls into at most two target columns and two target rows.
+    const qint64 w = width, h = height;
+    std::vector<int> firstColumn(static_cast<size_t>(sw));
+    std::vector<int> firstWeight(static_cast<size_t>(sw));
+    for (int i = 0; i < sw; ++i) {
+        const qint64 start = i * w;
+        const int x = int(start / sw);
+        firstColumn[size_t(i)] = x;
+        firstWeight[size_t(i)] = int(std::min(start + w, (x + 1) * qint64(sw)) - start);
+    }
+    QImage out(width, height, QImage::Format_RGB888);
+    if (out.isNull())
+        return EngineErrorNoMemory;
+    out.setDotsPerMeterX(source.image().dotsPerMeterX());
+    out.setDotsPerMeterY(source.image().dotsPerMeterY());
+    // Column sums of one source row (at most 255 × sw each), and the rows being gathered: the
+    // current target row and the next.
+    std::vector<quint32> across(size_t(width) * 3);
+    std::vector<quint64> current(size_t(width) * 3, 0), next(size_t(width) * 3, 0);
+    const quint64 total = quint64(sw) * quint64(sh);
+    RgbRows rows(source.image());
+    int y = 0;
+    for (int j = 0; j < sh; ++j) {
+        const uchar *s = rows.row(j);
+        if (!s)
+            return EngineErrorNoMemory;
+        std::fill(across.begin(), across.end(), 0u);
+        for (int i = 0; i < sw; ++i) {
+            const int x = firstColumn[size_t(i)];
+            const quint32 a = quint32(firstWeight[size_t(i)]), b = quint32(w) - a;
+            for (int c = 0; c < 3; ++c) {
+                across[size_t(x) * 3 + c] += a * s[3 * i + c];
+                if (b)
+                    across[size_t(x + 1) * 3 + c] += b * s[3 * i + c];
+            }
+        }
+        const qint64 start = j * h;
+        const quint64 a = quint64(std::min(start + h, (y + 1) * qint64(sh)) - start);
+        const quint64 b = quint64(h) - a;
+        for (size_t k = 0; k < across.size(); ++k) {
+            current[k] += a * across[k];
+            if (b)
+                next[k] += b * across[k];
+        }
+        if (start + h >= (y + 1) * qint64(sh)) {
+            uchar *d = out.scanLine(y);
+            for (size_t k = 0; k < current.size(); ++k)
+                d[k] = uchar((current[k] + total / 2) / total);
+            current.swap(next);
+            std::fill(next.begin(), next.end(), quint64(0));
+            ++y;
+        }
+    }
+    target->adopt(std::move(out), 24);
     return EngineSuccess;
 }
 

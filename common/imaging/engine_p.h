@@ -68,6 +68,10 @@ int rawFaxInfo(Span in, int format, FileInfo *info);
 int rawFaxLoad(Span in, int format, CEngineBitmap *bitmap);
 int rawFaxSave(const CEngineBitmap &bitmap, QByteArray *out, int format);
 
+// Writers only: reading Targa and PCX files is the long tail's.
+int tgaSave(const CEngineBitmap &bitmap, QByteArray *out);
+int pcxSave(const CEngineBitmap &bitmap, QByteArray *out);
+
 // Our own small coders.
 int psdInfo(Span in, FileInfo *info);
 int psdLoad(Span in, CEngineBitmap *bitmap);

@@ -77,7 +77,9 @@ int decode(Span in, Decoded *out, FileInfo *info)
         return EngineErrorFileRead;
     }
     png_set_read_fn(png, &reader, readData);
-    png_set_user_limits(png, EngineMaxSide, EngineMaxSide);
+    // The engine's own limits are checked once the header is read, before any row is
+    // allocated: libpng's would end a wider picture as a damaged file.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, 16 * 1024 * 1024);
     png_read_info(png, pinfo);
     png_uint_32 w = 0, h = 0;

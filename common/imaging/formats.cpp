@@ -182,8 +182,9 @@ QString FormatExtension(int number)
 
 bool FormatCanSave(int number, int bitsPerPixel)
 {
+    // The table documents the depths a format has; only those the engine writes can be saved.
     const FormatRow *r = findFormat(number);
-    return r && r->canSave(bitsPerPixel);
+    return r && r->available && detail::engineWrites(number) && r->canSave(bitsPerPixel);
 }
 
 bool FormatAvailable(int number)

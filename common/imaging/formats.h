@@ -37,7 +37,8 @@ const FormatRow *findFormat(int number);
 QString FormatName(int number);
 // Row extension (upper case), or empty.
 QString FormatExtension(int number);
-// bits 0: whether any depth can be saved; else the flag for 1, 4, 8, 16, 24 or 32 bits.
+// Whether the engine saves the format at the depth (bits 0: at some depth): the row's flag for
+// 1, 4, 8, 16, 24 or 32 bits, for formats the engine writes at all.
 bool FormatCanSave(int number, int bitsPerPixel);
 // The format number for file information (TIFF compressions, 10 -> 23, 11 -> 24).
 int FormatFromFileInfo(const FileInfo &info);

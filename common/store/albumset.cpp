@@ -256,15 +256,22 @@ bool CAlbumSet::makeUniqueName(const QString &base, QString &name)
 {
     return runReported([&] {
         const QString stem = base.isEmpty() ? str(kStrAlbum) : base;
-        for (int i = 1; i < 1000000; ++i) {
-            const QString candidate = i == 1 ? stem : stem + QString::asprintf(" %d", i);
+        const int maxLength = columns()[ColAlbumName].maxLength;
+        // Names are kept cut to the column's length, so the stem is cut to leave room for the
+        // number: each candidate then is a different name, kept whole, and the search ends
+        // after at most one look-up per album.
+        for (qint64 i = 1;; ++i) {
+            const QString number = i == 1 ? QString() : QStringLiteral(" %1").arg(i);
+            qsizetype room = maxLength - number.size();
+            if (room < stem.size() && room > 0 && stem[room - 1].isHighSurrogate())
+                --room; // never split a character in two
+            const QString candidate = stem.left(room) + number;
             doFindByName(candidate);
             if (!exists()) {
                 name = candidate;
                 return true;
             }
         }
-        return false;
     });
 }
 

@@ -74,6 +74,7 @@ public:
     // Adds "Deleted Pictures" (identifier "000") after the last album when it is missing.
     bool ensureDeletedAlbum();
     // `base` (or "Album") when no album has it, else the first free of "base 2", "base 3", ...
+    // A base too long for the name column is cut so that the name with its number fits.
     bool makeUniqueName(const QString &base, QString &name);
     // Gives every album without a key a key after the largest one.
     bool repairKeys();

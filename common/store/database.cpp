@@ -11,6 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -32,14 +37,35 @@ CDbException::CDbException(QString message, int code)
 
 namespace {
 
+// The engine reports a write that finds no room as "database or disk is full" only for the
+// file's own pages; when the shared-memory index or a file cannot grow it says "disk I/O error".
+// Both are the same full disk to the user.
+bool diskFull(sqlite3 *db, int code)
+{
+    if ((code & 0xff) != SQLITE_IOERR || !db)
+        return false;
+    const int error = sqlite3_system_errno(db);
+    return error == ENOSPC || error == EDQUOT;
+}
+
 QString engineMessage(sqlite3 *db, int code)
 {
+    if (diskFull(db, code) || diskFull(db, db ? sqlite3_extended_errcode(db) : 0))
+        return QString::fromUtf8(sqlite3_errstr(SQLITE_FULL));
     QString msg;
     if (db && sqlite3_errcode(db) != SQLITE_OK)
         msg = QString::fromUtf8(sqlite3_errmsg(db));
     if (msg.isEmpty())
         msg = QString::fromUtf8(sqlite3_errstr(code));
     return msg;
+}
+
+// The code that goes with engineMessage(): the extended code where the engine gave one.
+int engineCode(sqlite3 *db, int code)
+{
+    const int extended = db ? sqlite3_extended_errcode(db) : 0;
+    const int result = extended ? extended : code;
+    return diskFull(db, result) ? SQLITE_FULL : result;
 }
 
 QString absolutePath(const QString &path)
@@ -354,10 +380,10 @@ bool CStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    const int code = engineCode(m_db, rc);
     const QString message = engineMessage(m_db, rc);
-    const int code = sqlite3_extended_errcode(m_db);
     sqlite3_reset(m_stmt);
-    throw CDbException(message, code ? code : rc);
+    throw CDbException(message, code);
 }
 
 void CStatement::run()
@@ -435,22 +461,26 @@ void CDatabase::raise(int code, const QString &context) const
 
 void CDatabase::raise(sqlite3 *db, int code, const QString &context)
 {
+    const int extended = engineCode(db, code);
     QString message = engineMessage(db, code);
     if (!context.isEmpty())
         message += QStringLiteral(" (%1)").arg(context);
-    const int extended = db ? sqlite3_extended_errcode(db) : 0;
-    throw CDbException(message, extended ? extended : code);
+    throw CDbException(message, extended);
 }
 
-void CDatabase::openConnection(const QString &path, int flags)
+void CDatabase::openConnection(const QString &path, int flags, const QString &uriQuery)
 {
     close();
     if (path.isEmpty())
         throw CDbException(QStringLiteral("No database file name was given."));
     const QString file = absolutePath(path);
+    QByteArray name = file.toUtf8();
+    if (!uriQuery.isEmpty()) {
+        name = QUrl::fromLocalFile(file).toEncoded() + '?' + uriQuery.toUtf8();
+        flags |= SQLITE_OPEN_URI;
+    }
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString message = engineMessage(db, rc);
         sqlite3_close_v2(db);
@@ -516,10 +546,102 @@ void CDatabase::open(const QString &path)
     watchLog();
 }
 
+namespace {
+
+// What a read-only open finds beside a file in write-ahead-log mode.
+struct LogFiles
+{
+    explicit LogFiles(const QString &file)
+        : log(file + QStringLiteral("-wal")), index(file + QStringLiteral("-shm")),
+          hasLog(log.exists()), hasIndex(index.exists()), logHoldsChanges(hasLog && log.size() > 0)
+    {}
+
+    QFileInfo log;
+    QFileInfo index;
+    bool hasLog;
+    bool hasIndex;
+    bool logHoldsChanges;
+};
+
+bool inLogMode(const QString &file)
+{
+    // Bytes 18 and 19 of the header are 2 in a file that keeps a write-ahead log.
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(100);
+    return header.size() == 100 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
+           header[18] == 2 && header[19] == 2;
+}
+
+// Whether new files can be made beside `file` (not in a folder without write permission, nor on
+// read-only media).
+bool folderTakesFiles(const QString &file)
+{
+    return ::access(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), W_OK | X_OK) ==
+           0;
+}
+
+// The engine gives a log and an index it makes the database file's permissions; made while the
+// file is read-only, they would stay read-only when the file is made writable again and turn
+// away every later writer. Only files this open made are changed.
+void keepWritableForTheOwner(const QFileInfo &before, bool existed)
+{
+    if (existed)
+        return;
+    const QByteArray name = QFile::encodeName(before.absoluteFilePath());
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0 || (st.st_mode & S_IWUSR) != 0)
+        return;
+    // A file that another program made meanwhile is not ours to change; its own rights stand.
+    ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+} // namespace
+
 void CDatabase::openReadOnly(const QString &path)
 {
+    close();
+    const QString file = absolutePath(path);
+    const bool isFile = !path.isEmpty() && QFileInfo(file).isFile();
+    if (isFile && inLogMode(file) && !folderTakesFiles(file)) {
+        // The engine reads a log only through its index, which it cannot make here.
+        const LogFiles companions(file);
+        if (companions.hasLog && companions.hasIndex) {
+            // Both are there (a copy, or a folder made read-only under a running program): the
+            // engine reads them without writing.
+            openConnection(file, SQLITE_OPEN_READONLY);
+        } else if (companions.logHoldsChanges) {
+            throw CDbException(QStringLiteral("%1 cannot be read here: its write-ahead log %2 "
+                                              "holds changes that can only be read where the "
+                                              "folder can be written")
+                                   .arg(file, companions.log.filePath()),
+                               SQLITE_CANTOPEN);
+        } else {
+            // No log holds changes, so the file holds them all; and no program can write it
+            // here, as none can make the log's index: read it as it is, making and locking
+            // nothing.
+            openConnection(file, SQLITE_OPEN_READONLY, QStringLiteral("immutable=1"));
+        }
+        m_readOnly = true;
+        return;
+    }
+    const LogFiles before(file);
     openConnection(path, SQLITE_OPEN_READONLY);
     m_readOnly = true;
+    if (!isFile)
+        return;
+    // The first read makes the log and its index when they are missing.
+    try {
+        queryValue(QStringLiteral("PRAGMA schema_version"));
+    } catch (...) {
+        keepWritableForTheOwner(before.log, before.hasLog);
+        keepWritableForTheOwner(before.index, before.hasIndex);
+        close();
+        throw;
+    }
+    keepWritableForTheOwner(before.log, before.hasLog);
+    keepWritableForTheOwner(before.index, before.hasIndex);
 }
 
 void CDatabase::create(const QString &path)

@@ -113,7 +113,10 @@ public:
     // missing file, a file that is not a database, a read-only file and a database without the
     // picture tables; in each case before anything in the file is changed.
     void open(const QString &path);
-    // Opens any SQLite file for reading only (integrity checks, compaction).
+    // Opens any SQLite file for reading only (integrity checks, compaction). Leaves nothing
+    // beside the file that would turn away a later writer, and reads a file in a folder that
+    // cannot be written (read-only media) as it is, unless its log holds changes that cannot be
+    // read there.
     void openReadOnly(const QString &path);
     // Creates a new file with the picture tables and indexes; refuses an existing file.
     void create(const QString &path);
@@ -175,7 +178,8 @@ private:
     friend class CSnapshot;
     friend class CTransaction;
 
-    void openConnection(const QString &path, int flags);
+    // `uriQuery`: parameters of the engine's file URI ("immutable=1"); none opens the plain path.
+    void openConnection(const QString &path, int flags, const QString &uriQuery = {});
     void configureConnection();
     void watchLog();
     void attach(CRecordSet *set);

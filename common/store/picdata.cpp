@@ -235,6 +235,11 @@ QSize fitSize(const QSize &box, const QSize &image)
         rw = mulDiv(h, iw, ih);
         rh = h;
     }
+    // A very wide or tall picture still keeps a row or a column in a box that has room.
+    if (w != 0 && h != 0) {
+        rw = std::max(rw, 1);
+        rh = std::max(rh, 1);
+    }
     return QSize(box.width() < 0 ? -rw : rw, box.height() < 0 ? -rh : rh);
 }
 

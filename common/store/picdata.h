@@ -64,7 +64,8 @@ private:
 };
 
 // Fitting a W × H image into a w × h box keeping its proportions (multiply-divide rounded to
-// nearest); the box's signs carry over; a zero-sized image leaves the box as it is.
+// nearest, never below one pixel where the box has room); the box's signs carry over; a
+// zero-sized image leaves the box as it is.
 QSize fitSize(const QSize &box, const QSize &image);
 // a × b / c rounded to nearest (halves away from zero); -1 when c is 0.
 int mulDiv(int a, int b, int c);

@@ -144,6 +144,16 @@ bool CPicData::resize(int width, int height, bool plain, bool exact)
     const int rc = guarded([&] {
         if (plain)
             return engine::resize(&m_bitmap, target.width(), target.height());
+        if (m_bitmap.bitsPerPixel() != 24 && target.width() <= m_bitmap.width() &&
+            target.height() <= m_bitmap.height()) {
+            // Shrinking reads the picture by strips: a large palette or 1-bit picture is never
+            // expanded whole to 24 bits on the way to its thumbnail.
+            CEngineBitmap shrunk;
+            const int r = engine::shrinkTo24(m_bitmap, target.width(), target.height(), &shrunk);
+            if (r == EngineSuccess)
+                m_bitmap = std::move(shrunk);
+            return r;
+        }
         if (m_bitmap.bitsPerPixel() != 24) {
             if (const int r = engine::changeBitsPerPixel(&m_bitmap, 24); r != EngineSuccess)
                 return r;

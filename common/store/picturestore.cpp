@@ -25,6 +25,8 @@ namespace {
 constexpr int kMessageReadError = 16005;    // "Error reading image file %1"
 constexpr int kMessageUnableToSave = 16124; // "Unable to save image."
 constexpr int kMessageOutOfMemory = 61475;
+constexpr int kMessageJpegCutShort =
+    16207; // "The JPEG data ends before the picture is complete..."
 constexpr int kRecordNameLength = 50;
 
 const QSize kThumbnailBox(kThumbnailWidth, kThumbnailHeight);
@@ -112,6 +114,19 @@ bool jpegReachesEnd(const QByteArray &bytes)
             break; // the marker is handled by the outer loop
         }
     }
+}
+
+// A JPEG file whose data stops before its end marker is cut short: the engine never decodes it
+// whole (the missing rows would come out grey), so it is refused whether it is copied or only
+// referred to, with the reason named. False when it is refused.
+bool jpegComplete(const QByteArray &bytes, const FileInfo &info, const QString &path)
+{
+    if (info.format != FormatJpeg || info.compression != QLatin1String("JPEG") ||
+        jpegReachesEnd(bytes))
+        return true;
+    UserMessage::post(kMessageJpegCutShort, SeverityWarning);
+    UserMessage::post(kMessageReadError, path, SeverityWarning);
+    return false;
 }
 
 // A Windows bitmap file whose pixels follow its header and colour table directly is a packed
@@ -370,13 +385,12 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *
     if (engine::fileInfo(bytes, &info, DataSource::Outside) == EngineSuccess) {
         // Stored bytes are decoded as outside data: check them the same way, reduced to the
         // thumbnail's size (a JPEG decodes at its smallest DCT scale).
+        if (!jpegComplete(bytes, info, path))
+            return false;
         LoadOptions options;
         options.targetSize = kThumbnailBox;
         options.source = DataSource::Outside;
         int rc = guardedLoad([&] { return engine::loadMemory(bytes, &decoded, options); });
-        if (rc == EngineSuccess && info.compression == QLatin1String("JPEG") &&
-            info.format == FormatJpeg && !jpegReachesEnd(bytes))
-            rc = EngineErrorFileRead;
         if (rc != EngineSuccess) {
             reportEngineError(rc, kMessageReadError, path);
             return false;
@@ -452,6 +466,12 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
             if (!picture.referToFile(prepared.record.source)) {
                 reportEngineError(EngineErrorInvalidFileName, kMessageReadError, path);
                 return AddFileResult::Unreadable;
+            }
+            if (info.format == FormatJpeg) {
+                // The same check as for a copy: a reference to a cut JPEG would never show.
+                QByteArray bytes;
+                if (!readFileBytes(path, bytes) || !jpegComplete(bytes, info, path))
+                    return AddFileResult::Unreadable;
             }
             if (options.thumbnail) {
                 // The reference is decoded as every reader decodes it, reduced to the box; a

@@ -7,6 +7,7 @@
 #include "store/albumpicset.h"
 #include "store/albumset.h"
 #include "store/database.h"
+#include "store/dbcheck.h"
 #include "store/dblocation.h"
 #include "store/dbreport.h"
 #include "store/imagefile.h"
@@ -186,6 +187,18 @@ int verbCheck(const Arguments &a)
     if (!runReported([&] {
             db.openReadOnly(a.positional[0]);
             problems = db.integrityProblems();
+            // The rules are read from the tables; a file without them has said so already.
+            if (db.missingTables().isEmpty()) {
+                try {
+                    problems += ruleProblems(db);
+                } catch (const CDbException &e) {
+                    // Damage the integrity check found can stop the reading of the rules too.
+                    if (problems.isEmpty())
+                        throw;
+                    problems
+                        << QStringLiteral("the rules could not be checked: %1").arg(e.message());
+                }
+            }
             return true;
         }))
         return kExitFailure;
@@ -257,9 +270,19 @@ int verbPictures(const Arguments &a)
     CDatabase db;
     if (!openForReading(db, a.positional[0]))
         return kExitFailure;
+    const QString albumId = a.positional[1];
+    {
+        CAlbumSet albums(&db);
+        if (!albums.findById(albumId))
+            return kExitFailure;
+        if (albums.isEOF() || albums.albumId() != albumId) {
+            fail(QStringLiteral("%1 has no album %2").arg(db.path(), albumId));
+            return kExitFailure;
+        }
+    }
     CAlbumPicSet links(&db);
     CPicInfoSet pictures(&db);
-    if (!links.openAlbum(a.positional[1]))
+    if (!links.openAlbum(albumId))
         return kExitFailure;
     return runReported([&] {
         for (; !links.isEOF(); links.moveNext()) {

@@ -92,6 +92,15 @@ std::vector<Oversized> oversizedFiles()
         v.push_back({"PNG", b});
     }
     {
+        QByteArray b = saved(colour, FormatPng, 24);
+        put32be(b, 16, 40000); // one side beyond 32000, few pixels
+        put32be(b, 20, 10);
+        const quint32 crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(b.constData() + 12), 17));
+        put32be(b, 29, crc);
+        v.push_back({"PNG, wide", b});
+    }
+    {
         QByteArray b = saved(makeTestBitmap(8, 16, 16), FormatGif, 8);
         put16le(b, 6, 40000);
         put16le(b, 8, 40000);
@@ -749,7 +758,8 @@ TEST(EngineErrors, ReportShowsTheMessageForEachCode)
         {EngineErrorFileNotFound, "Error reading image file /x.pcx\n\nThe file could not be found"},
         {EngineErrorFileRead, "Error reading image file /x.pcx\n\nError -7"},
         {EngineErrorNoMemory, "Error reading image file /x.pcx\n\nOut of memory."},
-        {EngineErrorTooLarge, "Error reading image file /x.pcx\n\nOut of memory."},
+        {EngineErrorTooLarge, "Error reading image file /x.pcx\n\nThe picture is too large: more "
+                              "than 100 million pixels or 32000 pixels a side."},
         {EngineErrorInvalidFileName, "Error reading image file /x.pcx\n\nInvalid file name."},
     };
     for (const Case &c : cases) {

@@ -1,4 +1,5 @@
 // The format table and what the image dialogs build from it.
+#include "engine_testutil.h"
 #include "imaging/engine.h"
 #include "imaging/formats.h"
 
@@ -70,11 +71,32 @@ TEST(FormatTable, HasEveryRowWithItsNameExtensionAndDepths)
         for (int bits : {1, 4, 8, 16, 24, 32}) {
             const bool expected =
                 std::find(e.depths.begin(), e.depths.end(), bits) != e.depths.end();
-            EXPECT_EQ(FormatCanSave(e.number, bits), expected) << bits << " bits";
+            EXPECT_EQ(table[i].canSave(bits), expected) << bits << " bits";
         }
-        EXPECT_EQ(FormatCanSave(e.number, 0), !e.depths.empty());
+        EXPECT_EQ(table[i].canSave(0), !e.depths.empty());
+        EXPECT_FALSE(table[i].canSave(2));
         EXPECT_FALSE(FormatCanSave(e.number, 2));
         EXPECT_EQ(saveDepths(e.number), QList<int>(e.depths.begin(), e.depths.end()));
+    }
+}
+
+TEST(FormatTable, CanSaveAgreesWithTheEngineForEveryRowAndDepth)
+{
+    for (const FormatRow &row : formatTable()) {
+        SCOPED_TRACE(row.name().toStdString());
+        bool any = false;
+        for (int bits : {1, 4, 8, 16, 24, 32}) {
+            const CEngineBitmap bitmap = test::makeTestBitmap(bits, 19, 11);
+            QByteArray out;
+            const int rc = engine::saveMemory(bitmap, &out, row.number, bits);
+            EXPECT_EQ(FormatCanSave(row.number, bits), rc == EngineSuccess)
+                << bits << " bits, engine result " << rc;
+            if (rc == EngineSuccess) {
+                EXPECT_FALSE(out.isEmpty()) << bits << " bits";
+                any = true;
+            }
+        }
+        EXPECT_EQ(FormatCanSave(row.number, 0), any);
     }
 }
 

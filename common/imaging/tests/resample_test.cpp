@@ -141,5 +141,44 @@ TEST(EngineResample, LargeFactorsEnlargementsAndOtherDepths)
     }
 }
 
+TEST(EngineResample, ShrinkFromAnyDepthIsTheAreaMeanOfItsColours)
+{
+    struct Case
+    {
+        int bits;
+        QSize from;
+        QSize to;
+    };
+    const Case cases[] = {
+        {1, {203, 61}, {20, 6}},  {4, {125, 90}, {105, 75}}, {8, {400, 40}, {20, 20}},
+        {16, {37, 23}, {5, 1}},   {24, {997, 13}, {251, 4}}, {32, {125, 90}, {13, 90}},
+        {8, {1000, 2}, {200, 1}}, {1, {2, 333}, {1, 143}},   {32, {3, 2}, {1, 1}},
+        {4, {64, 64}, {64, 64}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 bits, %2x%3 to %4x%5")
+                         .arg(c.bits)
+                         .arg(c.from.width())
+                         .arg(c.from.height())
+                         .arg(c.to.width())
+                         .arg(c.to.height())
+                         .toStdString());
+        const CEngineBitmap source = makeTestBitmap(c.bits, c.from.width(), c.from.height());
+        CEngineBitmap shrunk;
+        ASSERT_EQ(engine::shrinkTo24(source, c.to.width(), c.to.height(), &shrunk), EngineSuccess);
+        EXPECT_EQ(shrunk.size(), c.to);
+        EXPECT_EQ(shrunk.bitsPerPixel(), 24);
+        EXPECT_EQ(shrunk.image().format(), QImage::Format_RGB888);
+        CEngineBitmap colours = source;
+        ASSERT_EQ(engine::changeBitsPerPixel(&colours, 24), EngineSuccess);
+        EXPECT_LE(maxChannelDifference(shrunk, areaMean(colours, c.to.width(), c.to.height())), 1);
+    }
+    CEngineBitmap source = makeTestBitmap(8, 10, 10), target;
+    EXPECT_EQ(engine::shrinkTo24(source, 11, 10, &target), EngineErrorInvalidParameter);
+    EXPECT_EQ(engine::shrinkTo24(source, 0, 10, &target), EngineErrorInvalidParameter);
+    EXPECT_EQ(engine::shrinkTo24(source, 5, 5, &source), EngineErrorInvalidParameter);
+    EXPECT_EQ(engine::shrinkTo24(CEngineBitmap(), 5, 5, &target), EngineErrorNoBitmap);
+}
+
 } // namespace
 } // namespace lumora::test

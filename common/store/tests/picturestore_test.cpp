@@ -397,4 +397,83 @@ TEST_F(PictureStoreTest, BadFilesAreRefusedAndWriteNothing)
     EXPECT_EQ(contents(), QStringLiteral("1 records, %1 segments, 1 links").arg(segments));
 }
 
+TEST_F(PictureStoreTest, CutJpegIsRefusedAlikeAsCopyAndAsReference)
+{
+    // Files that libjpeg still decodes with a warning ("Premature end of JPEG file"): the
+    // missing rows would come out grey, and the engine decodes none of them whole.
+    struct Sample
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QByteArray baseline = fileBytes(baselineJpeg());
+    const QByteArray progressive = fileBytes(progressiveJpeg());
+    const std::vector<Sample> samples = {
+        {"no-end-marker.jpg", baseline.left(baseline.size() - 2)},
+        {"cut-baseline.jpg", baseline.left(baseline.size() * 3 / 4)},
+        {"cut-progressive.jpg", progressive.left(progressive.size() * 3 / 4)},
+    };
+    AddFileOptions copy, copyThumb, refer, referThumb;
+    copy.copy = true;
+    copyThumb.copy = true;
+    copyThumb.thumbnail = true;
+    referThumb.thumbnail = true;
+    const std::vector<std::pair<const char *, AddFileOptions>> modes = {
+        {"copy", copy},
+        {"copy with thumbnail", copyThumb},
+        {"reference", refer},
+        {"reference with thumbnail", referThumb}};
+    for (const Sample &sample : samples) {
+        const QString path = writeFile(m_files.filePath(sample.name), sample.bytes);
+        for (const auto &[mode, options] : modes) {
+            SCOPED_TRACE(std::string(sample.name) + ", " + mode);
+            MessageCapture messages;
+            EXPECT_EQ(addPictureFile(m_db, m_album, path, options), AddFileResult::Unreadable);
+            const auto boxes = messages.take();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Error reading image file %1\n\nThe JPEG data "
+                                                    "ends before the picture is complete: the "
+                                                    "file is cut short or damaged.")
+                                         .arg(path));
+        }
+    }
+    EXPECT_EQ(contents(), "0 records, 0 segments, 0 links");
+}
+
+TEST_F(PictureStoreTest, VeryWideAndTallPicturesKeepAThumbnail)
+{
+    struct Case
+    {
+        QSize picture, thumbnail;
+    };
+    const Case cases[] = {
+        {{1000, 2}, {200, 1}},
+        {{16584, 2}, {200, 1}},
+        {{2, 16584}, {1, 143}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2").arg(c.picture.width()).arg(c.picture.height()).toStdString());
+        QImage image(c.picture, QImage::Format_RGB888);
+        image.fill(QColor(200, 40, 10));
+        const QString path = m_files.filePath(
+            QStringLiteral("strip-%1x%2.png").arg(c.picture.width()).arg(c.picture.height()));
+        ASSERT_TRUE(image.save(path, "PNG"));
+        for (const bool copy : {true, false}) {
+            SCOPED_TRACE(copy ? "copy" : "reference");
+            AddFileOptions options;
+            options.copy = copy;
+            options.thumbnail = true;
+            StoredPicture stored;
+            MessageCapture messages;
+            ASSERT_EQ(addPictureFile(m_db, m_album, path, options, &stored), AddFileResult::Added);
+            EXPECT_TRUE(messages.take().empty());
+            EXPECT_TRUE(stored.thumbnailStored);
+            const CPicData thumbnail = readImage(stored.picId, 2);
+            EXPECT_EQ(thumbnail.kind(), PicKindJpeg);
+            EXPECT_EQ(thumbnail.size(), c.thumbnail);
+        }
+    }
+}
+
 } // namespace

@@ -238,6 +238,41 @@ TEST_F(SetsTest, CreatingAnAlbumWhoseNameExistsShowsMessage104AndCreatesNothing)
     EXPECT_EQ(rowsOf(m_path, "SELECT count(*) FROM VT_ALBUMS"), QStringList{"2"});
 }
 
+TEST_F(SetsTest, UniqueNamesFromLongBasesAreCutSoThatTheNumberFits)
+{
+    // Names are kept to 255 characters: a numbered candidate longer than that would be stored
+    // cut, as the same name for every number.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two units
+    const struct
+    {
+        const char *what;
+        QString base;
+        QString first;        // the base as it is kept
+        QString numberedStem; // what comes before " 2", " 3"
+    } cases[] = {
+        {"254 characters", QString(254, 'a'), QString(254, 'a'), QString(253, 'a')},
+        {"255 characters", QString(255, 'b'), QString(255, 'b'), QString(253, 'b')},
+        {"300 characters", QString(300, 'c'), QString(255, 'c'), QString(253, 'c')},
+        {"a character across the cut", QString(252, 'd') + emoji + "ddd",
+         QString(252, 'd') + emoji + "d", QString(252, 'd')},
+    };
+    CAlbumSet albums(&m_db);
+    QStringList all;
+    for (const auto &c : cases) {
+        const QStringList expected = {c.first, c.numberedStem + " 2", c.numberedStem + " 3"};
+        for (const QString &want : expected) {
+            MessageCapture capture;
+            QString name;
+            ASSERT_TRUE(albums.makeUniqueName(c.base, name)) << c.what;
+            EXPECT_EQ(name, want) << c.what;
+            createAlbum(albums, name); // a name that exists would show message 104
+            EXPECT_TRUE(capture.take().empty()) << c.what;
+            all << want;
+        }
+    }
+    EXPECT_EQ(rowsOf(m_path, "SELECT ALBUMNAME FROM VT_ALBUMS ORDER BY rowid"), all);
+}
+
 TEST_F(SetsTest, AlbumOperationsAndDeletedPictures)
 {
     CAlbumSet albums(&m_db);

@@ -16,9 +16,10 @@ namespace {
 // free for the grain.
 constexpr int kCorkBrightness = 25;
 
+// name: in the album's pictures (":/album/"), or a full resource path.
 QImage loadImage(const QString &name, bool twice)
 {
-    QString path = QStringLiteral(":/album/") + name;
+    QString path = name.startsWith(QLatin1Char(':')) ? name : QStringLiteral(":/album/") + name;
     if (twice)
         path.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
     QImage image(path);
@@ -75,7 +76,7 @@ std::unique_ptr<AlbumViewArt> load(bool twice)
     art->filmBottom = loadPixmap(QStringLiteral("153-film-bottom-20x16.png"), twice);
     art->smallFilmTop = loadPixmap(QStringLiteral("small-film-top-10x7.png"), twice);
     art->smallFilmBottom = loadPixmap(QStringLiteral("small-film-bottom-10x7.png"), twice);
-    art->placeholder = loadPixmap(QStringLiteral("11000-placeholder-132x132.png"), twice);
+    art->placeholder = loadPixmap(QStringLiteral(":/common/11000-placeholder-132x132.png"), twice);
     splitStrip(art->corners, QStringLiteral("154-corners-20x20.png"), 20, twice);
     splitStrip(art->smallCorners, QStringLiteral("small-corners-10x10.png"), 10, twice);
     splitStrip(art->pins, QStringLiteral("191-pins-14x14.png"), 14, twice);

@@ -34,3 +34,7 @@ lumora_install_configured(resources/dbus/org.vantre.Grabber.App.service.in
 add_test(NAME packaging_install_test
          COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-install" "${PROJECT_BINARY_DIR}")
 set_tests_properties(packaging_install_test PROPERTIES TIMEOUT 300)
+
+# What the programs load, checked on this build tree.
+add_test(NAME packaging_links_test
+         COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-links" "${PROJECT_BINARY_DIR}/bin")

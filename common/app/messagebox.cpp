@@ -1,6 +1,7 @@
 #include "app/messagebox.h"
 
 #include "imaging/usermessage.h"
+#include "store/diskprompt.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,9 +32,19 @@ void showMessageBox(const QString &text, int severity, int helpContext)
     box.exec();
 }
 
+bool askToInsertDisk(const QString &label, const QString &drive)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    insertDiskText(label, drive), QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void installMessageBoxPresenter()
 {
     UserMessage::setDefaultPresenter(showMessageBox);
+    setDefaultInsertDiskPrompt(askToInsertDisk);
 }
 
 } // namespace lumora

@@ -1,7 +1,7 @@
 #pragma once
 
-// The message box that shows the user's messages (imaging/usermessage.h) in a program with
-// windows. User-interface thread only.
+// The message boxes of a program with windows: the user's messages (imaging/usermessage.h) and
+// the insert-disk question of file references (store/picdata.h). User-interface thread only.
 
 #include <QString>
 
@@ -10,8 +10,11 @@ namespace lumora {
 // One box with the severity's icon, titled with the program's name, over the active window.
 void showMessageBox(const QString &text, int severity, int helpContext);
 
-// Makes showMessageBox() the messages' default presenter (at start-up, once a QApplication
-// exists).
+// "Please insert the disk ..." with OK and Cancel: true for OK.
+bool askToInsertDisk(const QString &label, const QString &drive);
+
+// Makes showMessageBox() the messages' default presenter and askToInsertDisk() the default
+// insert-disk prompt of picture data (at start-up, once a QApplication exists).
 void installMessageBoxPresenter();
 
 } // namespace lumora

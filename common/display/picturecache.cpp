@@ -48,7 +48,7 @@ qsizetype CPictureCache::configuredBudget()
 
 QString CPictureCache::defaultPlaceholderResource()
 {
-    return QStringLiteral(":/album/11000-placeholder-132x132.png");
+    return QStringLiteral(":/common/11000-placeholder-132x132.png");
 }
 
 CPictureCache::CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &placeholderResource)

@@ -1,15 +1,16 @@
 // CPicData: kinds, conversions between them, measures, the stream form and the volume check.
 #include "store/picdata.h"
 
+#include "store/diskprompt.h"
+
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
 #include "platform/volume.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -126,18 +127,7 @@ bool canAskForDisk(bool promptSet)
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return false;
-    return promptSet || qobject_cast<const QApplication *>(app);
-}
-
-bool defaultInsertDiskPrompt(const QString &label, const QString &drive)
-{
-    QString text = str(kMessageInsertDisk);
-    text.replace(QLatin1String("%1"), label);
-    text.replace(QLatin1String("%2"), drive);
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    return promptSet;
 }
 
 CPicData::InsertDiskPrompt &promptSlot()
@@ -805,14 +795,14 @@ bool CPicData::checkVolume() const
         const QString drive = volume.found && volume.isRemovableOrCdrom()
                                   ? volume.mountPoint
                                   : expectedMountPoint(path);
-        const InsertDiskPrompt &prompt = promptSlot();
+        const InsertDiskPrompt &prompt = promptSlot() ? promptSlot() : defaultInsertDiskPrompt();
         if (!canAskForDisk(bool(prompt))) {
             // Nobody here can answer: the disk is neither there nor declined, and the question
             // stays for the user-interface thread.
             m_volumeUnasked = true;
             return false;
         }
-        const bool ok = prompt ? prompt(label, drive) : defaultInsertDiskPrompt(label, drive);
+        const bool ok = prompt(label, drive);
         if (!ok) {
             declineVolume(serial);
             return false;

@@ -10,6 +10,7 @@
 
 #include "imaging/engine.h"
 #include "store/coloradjust.h"
+#include "store/diskprompt.h"
 
 #include <QByteArray>
 #include <QPixmap>
@@ -213,9 +214,11 @@ public:
     // The stream form as bytes (for the clipboard and embedding).
     QByteArray toStreamBytes() const;
 
-    // The insert-disk question: label and drive (mount point); true for OK. The default shows
-    // 16006 with OK and Cancel and the exclamation icon.
-    using InsertDiskPrompt = std::function<bool(const QString &label, const QString &drive)>;
+    // The insert-disk question: label and drive (mount point); true for OK. A prompt set here
+    // (tests) comes before the default one (store/diskprompt.h), which a program's frame
+    // installs at start-up (16006 with OK and Cancel and the exclamation icon); with neither,
+    // nobody can be asked.
+    using InsertDiskPrompt = lumora::InsertDiskPrompt;
     static void setInsertDiskPrompt(InsertDiskPrompt prompt);
     static void resetInsertDiskPrompt();
     // Volumes the user declined to insert during this run.

@@ -573,6 +573,10 @@ void writeAlbumArt(const QString &dir)
     writePair(dir, "155-header-buttons-32x28", Storage::Rgba, headerButtonsPaper);
     writePair(dir, "151-header-buttons-32x32", Storage::Rgba, headerButtonsRound);
     writePair(dir, "156-cell-buttons-20x16", Storage::Rgba, smallButtons);
+}
+
+void writeCommonArt(const QString &dir)
+{
     writePair(dir, "11000-placeholder-132x132", Storage::Palette8, placeholder);
 }
 

@@ -8,6 +8,8 @@ namespace art {
 
 // Writers: each paints its pictures at 1x and 2x and writes them into dir.
 void writeAlbumArt(const QString &dir);
+// The pictures of common/: the placeholder (the animations are written by writeAnimations).
+void writeCommonArt(const QString &dir);
 void writeShelfArt(const QString &dir);
 void writeAnimations(const QString &dir);
 

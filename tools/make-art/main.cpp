@@ -1,7 +1,7 @@
 // make-art: paints the album and shelf artwork and writes the PNG files that the programs load
 // through their Qt resources.
 //
-//   make-art RESOURCES              writes RESOURCES/album/*.png and RESOURCES/shelf/*.png
+//   make-art RESOURCES              writes RESOURCES/{album,shelf,common}/*.png
 //   make-art RESOURCES --preview DIR   also writes composite previews into DIR
 //   make-art RESOURCES --preview-only DIR   only the previews, from the files already written
 
@@ -34,8 +34,10 @@ int main(int argc, char **argv)
     if (!previewOnly) {
         QDir().mkpath(resources + "/album");
         QDir().mkpath(resources + "/shelf");
+        QDir().mkpath(resources + "/common");
         art::writeAlbumArt(resources + "/album");
-        art::writeAnimations(resources + "/album");
+        art::writeCommonArt(resources + "/common");
+        art::writeAnimations(resources + "/common");
         art::writeShelfArt(resources + "/shelf");
     }
     if (!preview.isEmpty())

@@ -78,7 +78,7 @@ QImage photo(int i, int w, int h, int dpr, bool placeholder)
 {
     QImage img;
     if (placeholder) {
-        img = loadArt("album", "11000-placeholder-132x132", dpr);
+        img = loadArt("common", "11000-placeholder-132x132", dpr);
         if (img.width() <= w * dpr && img.height() <= h * dpr)
             return img;
     } else {
@@ -397,7 +397,7 @@ QImage renderShelf(int d)
 
 QImage animationSheet(const QString &name, int d, int frames)
 {
-    const QImage strip = loadArt("album", name, d);
+    const QImage strip = loadArt("common", name, d);
     const int fw = 160, fh = 64, perRow = frames % 5 == 0 ? 5 : 8;
     QImage sheet((fw + 8) * perRow * d, (fh + 8) * (frames / perRow) * d,
                  QImage::Format_ARGB32_Premultiplied);

@@ -46,7 +46,7 @@ protected:
         m_db.create(m_dir.filePath(QStringLiteral("Mnemo.mdb")));
         m_images = std::make_unique<CVTPicSet>(&m_db);
         m_placeholder =
-            test::sourceDir() + QStringLiteral("/resources/album/11000-placeholder-132x132.png");
+            test::sourceDir() + QStringLiteral("/resources/common/11000-placeholder-132x132.png");
         m_cache = std::make_unique<CPictureCache>(&m_db, m_images.get(), m_placeholder);
         m_cache->setClock([this] { return m_now; });
     }

@@ -197,8 +197,9 @@ struct LoadOptions
 
 namespace engine {
 
-// File information by path / by memory block.
-int fileInfo(const QString &path, FileInfo *info);
+// File information by path / by memory block. A path is read into memory first: a file that
+// changes meanwhile gives EngineErrorFileRead, never a fault.
+int fileInfo(const QString &path, FileInfo *info, DataSource source = DataSource::Trusted);
 int fileInfo(const QByteArray &data, FileInfo *info, DataSource source = DataSource::Trusted);
 
 // The Photo CD resolution to load: the first of 3, 2, 4, 1, 5 the file offers, else 0 when it
@@ -206,6 +207,18 @@ int fileInfo(const QByteArray &data, FileInfo *info, DataSource source = DataSou
 int defaultPhotoCdResolution(const FileInfo &info);
 
 int loadFile(const QString &path, CEngineBitmap *bitmap, const LoadOptions &options = {});
+// The engine format of a file from its first bytes and its name (no decoding, no program run):
+// 0 when nothing is recognised or the file cannot be read.
+int fileFormat(const QString &path);
+
+// PostScript (EPS) is rendered by Ghostscript in a child process that the engine stops, with
+// its process group, after this long; the load then fails with EngineErrorFileRead. The page
+// is the bounding box's size, checked against the pixel limits before anything runs. File
+// information on EPS reads the bounding-box comment and runs nothing. Process-wide; 0 restores
+// the default.
+constexpr int DefaultPostScriptTimeLimitMs = 20'000;
+void setPostScriptTimeLimit(int milliseconds);
+int postScriptTimeLimit();
 int loadMemory(const QByteArray &data, CEngineBitmap *bitmap, const LoadOptions &options = {});
 // loadMemory for outside data (options.source forced to Outside).
 int loadUntrustedMemory(const QByteArray &data, CEngineBitmap *bitmap,

@@ -458,10 +458,26 @@ int fileInfo(const QString &path, FileInfo *info, DataSource source)
     if (!info)
         return EngineErrorInvalidParameter;
     *info = FileInfo();
+    // JPEG and PNG say everything file information needs before their image data, so a
+    // photograph's first bytes are enough; whatever does not answer from them is read whole.
+    constexpr qsizetype kHeaderBytes = 256 * 1024;
+    const QString extension = extensionOf(path);
+    const qint64 size = QFileInfo(path).size();
+    if (size > kHeaderBytes) {
+        FileBytes head;
+        if (head.open(path, kHeaderBytes) == EngineSuccess) {
+            const int format = sniffFormat(head.span(), extension);
+            if ((format == FormatJpeg || format == FormatPng) &&
+                infoSpan(head.span(), extension, source, info) == EngineSuccess) {
+                info->sizeOnDisk = size;
+                return EngineSuccess;
+            }
+        }
+    }
     FileBytes bytes;
     if (const int rc = bytes.open(path); rc != EngineSuccess)
         return rc;
-    return infoSpan(bytes.span(), extensionOf(path), source, info);
+    return infoSpan(bytes.span(), extension, source, info);
 }
 
 int fileFormat(const QString &path)

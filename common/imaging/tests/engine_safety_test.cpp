@@ -129,6 +129,32 @@ TEST(EngineFileSafety, AFileCutShortWhileItIsDecodedGivesTheReadErrorNeverASigna
     RecordProperty("runs", runs);
 }
 
+TEST(EngineFileSafety, FileInformationOfLargeFilesMatchesTheWholeFile)
+{
+    // JPEG and PNG answer from their first bytes; the answer is the whole file's all the same.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CEngineBitmap picture = noise(700, 500);
+    for (int format : {FormatJpeg, FormatPng, FormatTif, FormatBmp}) {
+        const QString path = dir.filePath(QStringLiteral("large%1").arg(format));
+        ASSERT_EQ(engine::saveFile(picture, path, format, 24, 2), EngineSuccess);
+        const QByteArray bytes = test::readAll(path);
+        ASSERT_GT(bytes.size(), 256 * 1024) << format;
+        FileInfo fromPath, fromBytes;
+        ASSERT_EQ(engine::fileInfo(path, &fromPath), EngineSuccess) << format;
+        ASSERT_EQ(engine::fileInfo(bytes, &fromBytes), EngineSuccess) << format;
+        EXPECT_EQ(fromPath.sizeOnDisk, bytes.size()) << format;
+        EXPECT_EQ(QSize(fromPath.width, fromPath.height), QSize(700, 500)) << format;
+        EXPECT_EQ(fromPath.format, fromBytes.format) << format;
+        EXPECT_EQ(fromPath.bitsPerPixel, fromBytes.bitsPerPixel) << format;
+        EXPECT_EQ(fromPath.compression, fromBytes.compression) << format;
+        // Cut short, the picture gives the read error.
+        QFile::resize(path, 200 * 1024);
+        CEngineBitmap b;
+        EXPECT_EQ(engine::loadFile(path, &b), EngineErrorFileRead) << format;
+    }
+}
+
 class EnginePostScript : public ::testing::Test
 {
 protected:

@@ -347,6 +347,10 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     struct stat st;
     if (::stat(fullName.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return S_FALSE;
+    // PostScript is a program, not a picture: it runs only for a file the user chose, never
+    // for one the walk came across (whatever its name says).
+    if (engine::fileFormat(path) == FormatEps)
+        return S_FALSE;
     // Without a question to ask first, the picture-file test is left to the decoding, which
     // makes it anyway: one hand-over per file instead of two.
     if (!m_confirm && m_request.addToAlbum)

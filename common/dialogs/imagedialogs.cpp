@@ -175,7 +175,9 @@ CPreviewLoader::CPreviewLoader(QObject *parent) : QObject(parent)
 
 CPreviewLoader::~CPreviewLoader()
 {
-    waitIdle();
+    // A decode still running is not waited for: it holds nothing of this object and ends on
+    // the pool (a PostScript preview within its time limit); its watcher goes with us.
+    cancel();
 }
 
 void CPreviewLoader::request(const QString &path, const QSize &box, int screenDepth)
@@ -327,7 +329,7 @@ CImgOpenFileDialogWin95::CImgOpenFileDialogWin95(QWidget *parent, bool preview,
 
 CImgOpenFileDialogWin95::~CImgOpenFileDialogWin95()
 {
-    m_loader->waitIdle();
+    m_loader->cancel();
 }
 
 void CImgOpenFileDialogWin95::arrangeLayout()
@@ -462,8 +464,9 @@ void CImgOpenFileDialogWin95::accept()
         reportEngineError(EngineErrorFileNotFound);
         return;
     }
-    // Only a file the engine recognises can be chosen.
-    m_loader->waitIdle();
+    // Only a file the engine recognises can be chosen. A preview still being made is not
+    // waited for (its result is dropped); file information runs no renderer.
+    m_loader->cancel();
     FileInfo info;
     const int rc = engine::fileInfo(file, &info);
     if (rc != EngineSuccess || FormatFromFileInfo(info) == FormatUnknown) {

@@ -64,7 +64,7 @@ public:
     void request(const QString &path, const QSize &box, int screenDepth);
     // Forgets the waiting request and drops the results of running ones.
     void cancel();
-    // Blocks until no decode runs (used before the dialog's own engine calls).
+    // Blocks until no decode runs.
     void waitIdle();
     // A decode runs or a request waits.
     bool busy() const { return !m_jobs.isEmpty() || m_pending.has_value(); }

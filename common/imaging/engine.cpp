@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace lumora {
 
@@ -232,40 +233,51 @@ using namespace detail;
 
 namespace {
 
-// The bytes of a file, mapped when possible.
+// The bytes of a file, read into memory. Not mapped: a mapped file that another program
+// shortens meanwhile faults (SIGBUS) on the first read past its new end; a read just comes
+// back short, which is the file's read error.
 class FileBytes
 {
 public:
-    int open(const QString &path)
+    int open(const QString &path, qsizetype prefix = -1)
     {
         if (path.isEmpty())
             return EngineErrorInvalidFileName;
-        m_file.setFileName(path);
+        QFile file(path);
         const QFileInfo fi(path);
         if (!fi.exists())
             return EngineErrorFileNotFound;
         if (!fi.isFile())
             return EngineErrorFileOpen;
-        if (!m_file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return EngineErrorFileOpen;
-        const qint64 size = m_file.size();
+        qint64 size = file.size();
         if (size <= 0)
             return EngineErrorFileRead;
-        if (uchar *p = m_file.map(0, size)) {
-            m_span = {p, qsizetype(size)};
-            return EngineSuccess;
+        if (prefix >= 0)
+            size = std::min<qint64>(size, prefix);
+        try {
+            m_bytes.resize(qsizetype(size));
+        } catch (const std::bad_alloc &) {
+            return EngineErrorNoMemory;
         }
-        m_copy = m_file.readAll();
-        if (m_copy.size() != size)
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(m_bytes.data() + done, size - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        // Shorter than it was a moment ago: the file changed while it was read.
+        if (done != size)
             return EngineErrorFileRead;
-        m_span = {reinterpret_cast<const uchar *>(m_copy.constData()), m_copy.size()};
+        m_span = {reinterpret_cast<const uchar *>(m_bytes.constData()), m_bytes.size()};
         return EngineSuccess;
     }
     Span span() const { return m_span; }
 
 private:
-    QFile m_file;
-    QByteArray m_copy;
+    QByteArray m_bytes;
     Span m_span;
 };
 
@@ -349,6 +361,9 @@ int infoSpan(Span in, const QString &extension, DataSource source, FileInfo *inf
     case FormatRawG4:
         rc = rawFaxInfo(in, format, &out);
         break;
+    case FormatEps:
+        rc = epsInfo(in, &out);
+        break;
     default:
         rc = magickReads(format) ? magickInfo(in, format, &out) : EngineErrorNotSupported;
         break;
@@ -406,6 +421,9 @@ int loadSpan(Span in, const QString &extension, CEngineBitmap *bitmap, const Loa
     case FormatRawG4:
         rc = rawFaxLoad(in, format, &result);
         break;
+    case FormatEps:
+        rc = epsLoad(in, &result, options);
+        break;
     default:
         rc = magickReads(format) ? magickLoad(in, format, &result, options)
                                  : EngineErrorNotSupported;
@@ -437,15 +455,41 @@ bool isJpegVariant(int format)
 
 namespace engine {
 
-int fileInfo(const QString &path, FileInfo *info)
+int fileInfo(const QString &path, FileInfo *info, DataSource source)
 {
     if (!info)
         return EngineErrorInvalidParameter;
     *info = FileInfo();
+    // JPEG and PNG say everything file information needs before their image data, so a
+    // photograph's first bytes are enough; whatever does not answer from them is read whole.
+    constexpr qsizetype kHeaderBytes = 256 * 1024;
+    const QString extension = extensionOf(path);
+    const qint64 size = QFileInfo(path).size();
+    if (size > kHeaderBytes) {
+        FileBytes head;
+        if (head.open(path, kHeaderBytes) == EngineSuccess) {
+            const int format = sniffFormat(head.span(), extension);
+            if ((format == FormatJpeg || format == FormatPng) &&
+                infoSpan(head.span(), extension, source, info) == EngineSuccess) {
+                info->sizeOnDisk = size;
+                return EngineSuccess;
+            }
+        }
+    }
     FileBytes bytes;
     if (const int rc = bytes.open(path); rc != EngineSuccess)
         return rc;
-    return infoSpan(bytes.span(), extensionOf(path), DataSource::Trusted, info);
+    return infoSpan(bytes.span(), extension, source, info);
+}
+
+int fileFormat(const QString &path)
+{
+    // Enough for every signature sniffFormat looks at (Photo CD's lies after 2 KB).
+    constexpr qsizetype kSignatureBytes = 4096;
+    FileBytes bytes;
+    if (bytes.open(path, kSignatureBytes) != EngineSuccess)
+        return FormatUnknown;
+    return sniffFormat(bytes.span(), extensionOf(path));
 }
 
 int fileInfo(const QByteArray &data, FileInfo *info, DataSource source)

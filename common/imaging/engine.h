@@ -197,8 +197,9 @@ struct LoadOptions
 
 namespace engine {
 
-// File information by path / by memory block.
-int fileInfo(const QString &path, FileInfo *info);
+// File information by path / by memory block. Files are read, never mapped: one that shrinks
+// meanwhile gives EngineErrorFileRead, never a fault (the same holds for loadFile).
+int fileInfo(const QString &path, FileInfo *info, DataSource source = DataSource::Trusted);
 int fileInfo(const QByteArray &data, FileInfo *info, DataSource source = DataSource::Trusted);
 
 // The Photo CD resolution to load: the first of 3, 2, 4, 1, 5 the file offers, else 0 when it
@@ -206,10 +207,23 @@ int fileInfo(const QByteArray &data, FileInfo *info, DataSource source = DataSou
 int defaultPhotoCdResolution(const FileInfo &info);
 
 int loadFile(const QString &path, CEngineBitmap *bitmap, const LoadOptions &options = {});
+// The engine format of a file from its first bytes and its name (no decoding, no program run):
+// 0 when nothing is recognised or the file cannot be read.
+int fileFormat(const QString &path);
+
 int loadMemory(const QByteArray &data, CEngineBitmap *bitmap, const LoadOptions &options = {});
 // loadMemory for outside data (options.source forced to Outside).
 int loadUntrustedMemory(const QByteArray &data, CEngineBitmap *bitmap,
                         const LoadOptions &options = {});
+
+// PostScript (EPS) is rendered by Ghostscript in a child process that the engine stops, with
+// its process group, after this long; the load then fails with EngineErrorFileRead. The page
+// is the bounding box's size, checked against the pixel limits before anything runs. File
+// information on EPS reads the bounding-box comment and runs nothing. Process-wide; 0 restores
+// the default.
+constexpr int DefaultPostScriptTimeLimitMs = 20'000;
+void setPostScriptTimeLimit(int milliseconds);
+int postScriptTimeLimit();
 
 // Saving. format: a format-table number (or 10/21/23 for the three JPEG subsamplings 4:4:4,
 // 4:2:2, 4:2:0); bits: the depth to write (the bitmap is converted on a copy when it differs);

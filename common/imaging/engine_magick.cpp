@@ -1,5 +1,7 @@
 // The long tail of formats, colour quantisation and filters through GraphicsMagick's Magick++.
-// Only files a user chose on disk reach these coders; outside data never does.
+// Only files a user chose on disk reach these coders; outside data never does. EPS is only
+// written here: reading it runs a program, which engine_postscript.cpp keeps in a child
+// process.
 #include "imaging/engine_magick_p.h"
 #include "imaging/engine_p.h"
 
@@ -278,7 +280,7 @@ int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &op
                 image.subImage(unsigned(sub));
             }
         } else if (options.targetSize.isValid() && !options.targetSize.isEmpty()) {
-            if (format == FormatEps || format == FormatWmf) {
+            if (format == FormatWmf) {
                 // Vector pictures are rendered small: a lower density is their size hint
                 // (the sizes a ping reports are at 72 dots per inch).
                 const QSize fit = fitSize(int(pingWidth), int(pingHeight), options.targetSize);

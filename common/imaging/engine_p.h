@@ -83,6 +83,11 @@ int mspInfo(Span in, FileInfo *info);
 int mspLoad(Span in, CEngineBitmap *bitmap);
 int mspSave(const CEngineBitmap &bitmap, QByteArray *out);
 
+// Encapsulated PostScript (format 16): information from the bounding-box comment, pictures
+// from Ghostscript in a child process with a deadline (engine_postscript.cpp).
+int epsInfo(Span in, FileInfo *info);
+int epsLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
+
 // The long tail through GraphicsMagick (trusted data only).
 bool magickReads(int format);
 bool magickWrites(int format);

@@ -241,6 +241,7 @@ void CPicData::empty()
     m_bitmap.free();
     m_kind = PicKindEmpty;
     m_lastDecodeResult = EngineSuccess;
+    m_fromOutside = false;
     changed();
 }
 
@@ -383,6 +384,7 @@ bool CPicData::copyFrom(const CPicData &other)
         copy.m_kind = other.m_kind;
         copy.m_bitmap = other.m_bitmap;
         copy.m_lastDecodeResult = other.m_lastDecodeResult;
+        copy.m_fromOutside = other.m_fromOutside;
         takeFrom(copy);
         return true;
     } catch (const std::bad_alloc &) {
@@ -400,6 +402,7 @@ void CPicData::takeFrom(CPicData &other)
     m_kind = other.m_kind;
     m_bitmap = std::move(other.m_bitmap);
     m_lastDecodeResult = other.m_lastDecodeResult;
+    m_fromOutside = other.m_fromOutside;
     m_screen = std::move(other.m_screen);
     m_infoRead = other.m_infoRead;
     m_infoBits = other.m_infoBits;
@@ -522,7 +525,7 @@ bool CPicData::decompress(const QSize &targetSize)
         if (!checkVolume())
             return false;
         path = filePath();
-        options.source = isKeptPictureFile(path) ? DataSource::Outside : DataSource::Trusted;
+        options.source = fileSource(path);
         try {
             rc = engine::loadFile(path, &bitmap, options);
         } catch (const std::bad_alloc &) {
@@ -571,6 +574,11 @@ bool CPicData::decodeForDrawing()
     return decoded;
 }
 
+DataSource CPicData::fileSource(const QString &path) const
+{
+    return m_fromOutside || isKeptPictureFile(path) ? DataSource::Outside : DataSource::Trusted;
+}
+
 void CPicData::readInfo() const
 {
     if (m_infoRead)
@@ -594,7 +602,7 @@ void CPicData::readInfo() const
     case PicKindFile: {
         FileInfo info;
         const int rc = m_kind == PicKindFile
-                           ? engine::fileInfo(filePath(), &info)
+                           ? engine::fileInfo(filePath(), &info, fileSource(filePath()))
                            : engine::fileInfo(m_memory, &info, DataSource::Outside);
         if (rc == EngineSuccess) {
             m_infoBits = m_kind == PicKindMono ? 1 : info.bitsPerPixel;
@@ -728,6 +736,7 @@ void CPicData::load(QDataStream &stream)
     CPicData loaded;
     if (kind != PicKindEmpty && !loaded.setMemory(std::move(bytes), kind))
         throw ArchiveException(ArchiveException::Generic);
+    loaded.m_fromOutside = kind != PicKindEmpty;
     takeFrom(loaded);
 }
 

@@ -208,8 +208,12 @@ public:
     // Stream form: version (u16, 100), kind (u16; 2 and 10 written as 1), byte count (u32),
     // the bytes in pieces of at most 512, little-endian. Both raise ArchiveException.
     void store(QDataStream &stream) const;
-    // On an exception the data is left as it was.
+    // On an exception the data is left as it was. A stream comes from outside (pasted or
+    // dropped), so what it holds is outside data: a file it refers to (kind 9) is read only
+    // by the JPEG, PNG, GIF, BMP and TIFF coders, like its bytes would be.
     void load(QDataStream &stream);
+    // The data came from a stream (kept through copies and moves, cleared by new content).
+    bool isFromOutside() const { return m_fromOutside; }
     void serialize(QDataStream &stream, bool storing);
     // The stream form as bytes (for the clipboard and embedding).
     QByteArray toStreamBytes() const;
@@ -238,12 +242,15 @@ private:
     bool dibFromBitmap(QByteArray *dib) const;
     void setBitmapResult(CEngineBitmap bitmap);
     void readInfo() const;
+    // Where the file of a kind-9 reference may be decoded from.
+    DataSource fileSource(const QString &path) const;
 
     QByteArray m_memory;
     int m_kind = PicKindEmpty;
     CEngineBitmap m_bitmap;
     int m_lastDecodeResult = EngineSuccess;
     QPixmap m_screen; // the device-dependent bitmap for the screen
+    bool m_fromOutside = false;
 
     // Cached measures of the bytes (kinds 1, 3, 5, 7, 9, 10).
     mutable bool m_infoRead = false;

@@ -638,6 +638,41 @@ TEST_F(SearchTree, TheDefaultQuestionIsADialog)
     messages.take();
 }
 
+TEST_F(SearchTree, PostScriptIsNeverRunForAFileTheWalkCameAcross)
+{
+    // A drawing that renders, once with its own extension and once named like a photograph:
+    // the walk finds it but must not run it, whether it asks first, adds at once or counts.
+    const QByteArray drawing = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 48 32\n"
+                               "0 0 moveto 48 0 rlineto 0 32 rlineto -48 0 rlineto closepath "
+                               "fill showpage\n%%EOF\n";
+    ASSERT_TRUE(writeText(file("drawing.eps"), drawing));
+    ASSERT_TRUE(writeText(file("drawing.jpg"), drawing));
+    struct Case
+    {
+        const char *name;
+        bool confirm;
+        bool add;
+    };
+    for (const Case c : {Case{"asks first", true, true}, Case{"adds at once", false, true},
+                         Case{"counts", false, false}}) {
+        SCOPED_TRACE(c.name);
+        SearchDatabase db;
+        FileSearchRequest r = request();
+        r.confirmEachPicture = c.confirm;
+        r.addToAlbum = c.add;
+        Answers answers;
+        CFileSearch search(r, db.addStep());
+        search.setAskLoadPicture(answers.asker());
+        search.run();
+        EXPECT_EQ(search.counters().pictureFilesFound, int(expectedPictures().size()));
+        EXPECT_EQ(search.counters().picturesAdded, c.add ? int(expectedPictures().size()) : 0);
+        EXPECT_FALSE(answers.asked.contains(file("drawing.eps")));
+        EXPECT_FALSE(answers.asked.contains(file("drawing.jpg")));
+        EXPECT_EQ(sorted(db.sources()), c.add ? expectedPictures() : QStringList());
+        messages.take();
+    }
+}
+
 TEST(FileSearchRequestTest, TravelsAsADeferredRequest)
 {
     FileSearchRequest r = FileSearchRequest::fromAutomation(QStringLiteral("/photos"), false, false,

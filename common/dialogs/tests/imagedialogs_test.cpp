@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,38 @@ TEST(OpenImageDialog, RefusesFilesTheEngineDoesNotRecogniseAndMissingOnes)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.path(), QFileInfo(folder.path("garden.png")).absoluteFilePath());
     EXPECT_TRUE(messages.take().empty());
+}
+
+TEST(OpenImageDialog, OkDoesNotWaitForAPreviewStillBeingRendered)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/gs")))
+        GTEST_SKIP() << "Ghostscript is not installed";
+    // PostScript that never finishes: its preview runs until the engine's time limit stops it.
+    engine::setPostScriptTimeLimit(5000);
+    PictureFolder folder;
+    const QString drawing = folder.path("drawing.eps");
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 80\n{ } loop\n");
+    file.close();
+    test::MessageCapture messages;
+    {
+        CImgOpenFileDialogWin95 dialog(nullptr, true);
+        dialog.setDirectory(folder.dir());
+        dialog.show();
+        waitForFolder(&dialog, folder.dir());
+        pick(dialog, drawing);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.previewLoader()->busy(); }, 10000));
+        dialog.accept();
+        // Chosen at once, by its bounding box, while the preview still renders.
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.path(), QFileInfo(drawing).absoluteFilePath());
+        EXPECT_TRUE(dialog.previewLoader()->busy());
+        EXPECT_TRUE(messages.take().empty());
+    }
+    // The abandoned preview ends within the limit on its own.
+    QThreadPool::globalInstance()->waitForDone();
+    engine::setPostScriptTimeLimit(0);
 }
 
 TEST(OpenImageDialog, FilterOffersAllImageFilesThenAllFiles)

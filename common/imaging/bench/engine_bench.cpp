@@ -198,6 +198,18 @@ void BM_EncodeLibjpeg(benchmark::State &state)
     }
 }
 
+// File information: the file is read into memory (not mapped), so this is mostly that read.
+void BM_FileInfoEngine(benchmark::State &state)
+{
+    for (auto _ : state) {
+        FileInfo info;
+        if (engine::fileInfo(g_photo, &info) != EngineSuccess)
+            state.SkipWithError("engine file information failed");
+        benchmark::DoNotOptimize(info.width);
+    }
+}
+
+BENCHMARK(BM_FileInfoEngine)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ThumbnailEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ThumbnailLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ThumbnailBaselineEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -6,6 +6,7 @@
 
 #include "platform/stringtable.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -205,6 +206,65 @@ TEST(PicDataKinds, KeptDownloadsAreDecodedAsOutsideData)
     EXPECT_FALSE(download.decompress());
     EXPECT_EQ(texts(capture.take()), shownTogether({str(16201), str(16005).replace("%1", inKept)}));
     QFile::remove(inKept);
+}
+
+TEST(PicDataKinds, AFileReferenceFromAStreamIsReadOnlyByTheCommonCoders)
+{
+    // Pasted or dropped stream data is outside data, and so is the file a reference in it
+    // names: the JPEG, PNG, GIF, BMP and TIFF coders read it; PostScript never runs for it,
+    // nor do the other coders.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage image = quadrantImage(40, 30);
+    QByteArray pcx, eps, tif;
+    ASSERT_EQ(engine::saveMemory(bitmapOf(image), &pcx, FormatPcx, 24), EngineSuccess);
+    ASSERT_EQ(engine::saveMemory(bitmapOf(image, 8), &eps, FormatEps, 8), EngineSuccess);
+    ASSERT_EQ(engine::saveMemory(bitmapOf(image), &tif, FormatTifLzw, 24), EngineSuccess);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool fromOutside;
+    } files[] = {
+        {"photo.jpg", encodeImage(image, "JPEG"), true},
+        {"photo.png", encodeImage(image, "PNG"), true},
+        {"photo.tif", tif, true},
+        {"photo.pcx", pcx, false},
+        {"drawing.eps", eps, false},
+        // Named like a photograph: the bytes decide.
+        {"drawing.jpg", eps, false},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path = writeFile(dir.filePath(f.name), f.bytes);
+        CPicData chosen;
+        ASSERT_TRUE(chosen.referToFile(path));
+        EXPECT_FALSE(chosen.isFromOutside());
+        const QByteArray stream = chosen.toStreamBytes();
+        EXPECT_EQ(chosen.size(), QSize(40, 30)) << "a file the user chose opens with every coder";
+
+        CPicData pasted;
+        QDataStream in(stream);
+        pasted.load(in);
+        ASSERT_EQ(pasted.kind(), PicKindFile);
+        EXPECT_TRUE(pasted.isFromOutside());
+        EXPECT_EQ(pasted.size(), f.fromOutside ? QSize(40, 30) : QSize(0, 0));
+        // Copies and moves stay outside data.
+        CPicData copy;
+        ASSERT_TRUE(copy.copyFrom(pasted));
+        CPicData moved(std::move(copy));
+        EXPECT_TRUE(moved.isFromOutside());
+        MessageCapture capture;
+        EXPECT_EQ(moved.decompress(), f.fromOutside);
+        EXPECT_EQ(moved.lastDecodeResult(),
+                  f.fromOutside ? int(EngineSuccess) : int(EngineErrorNotSupported));
+        if (!f.fromOutside) {
+            EXPECT_EQ(texts(capture.take()),
+                      shownTogether({str(16201), str(16005).replace("%1", path)}));
+        }
+
+        EXPECT_TRUE(chosen.decompress());
+    }
 }
 
 TEST(PicDataKinds, NeverProducedKindsCannotBeDecoded)

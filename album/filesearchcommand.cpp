@@ -73,7 +73,7 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
             doc->endBusy();
     };
     CFileSearch search(request, addToDocument(document), busy);
-    search.setFeedback(CFileSearchWindow::forWindow(owner));
+    search.setFeedback(FileSearchWindow::forWindow(owner));
     if (askOverride())
         search.setAskLoadPicture(askOverride());
     // The first picture this search adds is the album's last one: the views turn to it.

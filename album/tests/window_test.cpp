@@ -86,7 +86,7 @@ TEST(ProgressDialog, AnimationsComeFromTheProgramsResources)
     };
     for (const Case c :
          {Case{CProgressDialog::kAnimationDelete, 20}, Case{CProgressDialog::kAnimationMove, 20},
-          Case{CFileSearchWindow::kProgressAnimation, 32}}) {
+          Case{FileSearchWindow::kProgressAnimation, 32}}) {
         SCOPED_TRACE(c.id);
         const QString path = CProgressDialog::animationResource(c.id);
         EXPECT_TRUE(path.startsWith(QStringLiteral(":/progress/%1-").arg(c.id)))

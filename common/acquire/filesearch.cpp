@@ -296,11 +296,9 @@ void CFileSearch::prepareExclusions()
     }
 }
 
-
-
 quint32 CFileSearch::walk(const QByteArray &start)
 {
-    CFolderWalk folders(m_request.includeSubfolders, m_excluded);
+    FolderWalk folders(m_request.includeSubfolders, m_excluded);
     const quint32 result = folders.run(
         start, [this](const QByteArray &fullName) { return processFile(fullName); },
         [this, &folders]() -> quint32 {
@@ -334,8 +332,6 @@ void CFileSearch::keepAlive()
     if (m_feedback->stopRequested())
         m_cancelled = true;
 }
-
-
 
 quint32 CFileSearch::processFile(const QByteArray &fullName)
 {

@@ -10,9 +10,10 @@
 // responsive and other programs' calls are answered meanwhile. Without one (tools), nothing is
 // shown and only cancel() stops the search.
 //
-// The browser caches and the thumbnail cache are never entered. The walk is CFolderWalk
-// (acquire/folderwalk.h): every physical folder is scanned once, so symbolic links that point back up the tree (or sideways) neither hang the
-// search nor add a picture twice. Entries that vanish while the search runs are passed over.
+// The browser caches and the thumbnail cache are never entered. The walk is FolderWalk
+// (acquire/folderwalk.h): every physical folder is scanned once, so symbolic links that point back
+// up the tree (or sideways) neither hang the search nor add a picture twice. Entries that vanish
+// while the search runs are passed over.
 
 #include "platform/statuscodes.h"
 #include "store/picturestore.h"

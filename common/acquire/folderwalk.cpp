@@ -30,8 +30,7 @@ QByteArray cleanFolder(const QString &path)
 
 } // namespace
 
-CFolderWalk::CFolderWalk(bool includeSubfolders, const QStringList &excludedFolders,
-                         bool sortByName)
+FolderWalk::FolderWalk(bool includeSubfolders, const QStringList &excludedFolders, bool sortByName)
     : m_includeSubfolders(includeSubfolders), m_sortByName(sortByName)
 {
     for (const QString &folder : excludedFolders) {
@@ -46,7 +45,7 @@ CFolderWalk::CFolderWalk(bool includeSubfolders, const QStringList &excludedFold
     }
 }
 
-bool CFolderWalk::isExcluded(const QByteArray &fullName, const FolderId &id) const
+bool FolderWalk::isExcluded(const QByteArray &fullName, const FolderId &id) const
 {
     if (m_excludedIds.count(id))
         return true;
@@ -56,7 +55,7 @@ bool CFolderWalk::isExcluded(const QByteArray &fullName, const FolderId &id) con
     return m_excludedPaths.count(clean) != 0;
 }
 
-bool CFolderWalk::openFolder(const QByteArray &path, Frame &frame, const ListingStep &listingStep)
+bool FolderWalk::openFolder(const QByteArray &path, Frame &frame, const ListingStep &listingStep)
 {
     ++m_directoriesScanned;
     frame.path = withSlash(path);
@@ -86,7 +85,7 @@ bool CFolderWalk::openFolder(const QByteArray &path, Frame &frame, const Listing
     return true;
 }
 
-QByteArray CFolderWalk::folderToEnter(const QByteArray &fullName, const Entry &entry, bool &isFile)
+QByteArray FolderWalk::folderToEnter(const QByteArray &fullName, const Entry &entry, bool &isFile)
 {
     bool isFolder = entry.type == DT_DIR;
     const bool known = entry.type == DT_DIR || entry.type == DT_REG;
@@ -110,8 +109,8 @@ QByteArray CFolderWalk::folderToEnter(const QByteArray &fullName, const Entry &e
     return fullName;
 }
 
-quint32 CFolderWalk::run(const QByteArray &start, const FileStep &fileStep,
-                         const AfterEntry &afterEntry, const ListingStep &listingStep)
+quint32 FolderWalk::run(const QByteArray &start, const FileStep &fileStep,
+                        const AfterEntry &afterEntry, const ListingStep &listingStep)
 {
     m_directoriesScanned = 0;
     m_visited.clear();

@@ -18,7 +18,7 @@
 
 namespace lumora {
 
-class CFolderWalk
+class FolderWalk
 {
 public:
     // A failure status (or E_ABORT) returned by either step ends the walk with that status.
@@ -31,8 +31,7 @@ public:
     // symbolic link to it) is excluded as well. sortByName: each folder's entries in byte order
     // of their names (scripts want a repeatable order), else in the order the file system
     // lists them.
-    CFolderWalk(bool includeSubfolders, const QStringList &excludedFolders,
-                bool sortByName = false);
+    FolderWalk(bool includeSubfolders, const QStringList &excludedFolders, bool sortByName = false);
 
     // Walks the tree under start: fileStep for every entry that is not a folder, afterEntry
     // after each entry (the last one of a folder included). S_FALSE when the whole tree was

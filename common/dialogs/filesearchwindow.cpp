@@ -6,46 +6,46 @@
 
 namespace lumora {
 
-CFileSearchWindow::CFileSearchWindow(QWidget *owner) : m_owner(owner) {}
+FileSearchWindow::FileSearchWindow(QWidget *owner) : m_owner(owner) {}
 
-CFileSearchWindow::~CFileSearchWindow()
+FileSearchWindow::~FileSearchWindow()
 {
     delete m_progress.data();
 }
 
-std::unique_ptr<FileSearchFeedback> CFileSearchWindow::forWindow(QWidget *owner)
+std::unique_ptr<FileSearchFeedback> FileSearchWindow::forWindow(QWidget *owner)
 {
-    return std::make_unique<CFileSearchWindow>(owner);
+    return std::make_unique<FileSearchWindow>(owner);
 }
 
-QWidget *CFileSearchWindow::owner() const
+QWidget *FileSearchWindow::owner() const
 {
     return m_owner;
 }
 
-CProgressDialog *CFileSearchWindow::progressDialog() const
+CProgressDialog *FileSearchWindow::progressDialog() const
 {
     return m_progress;
 }
 
-void CFileSearchWindow::begin()
+void FileSearchWindow::begin()
 {
     delete m_progress.data();
     m_progress = new CProgressDialog(m_owner, str(16046), kProgressAnimation);
 }
 
-void CFileSearchWindow::setText(const QString &text)
+void FileSearchWindow::setText(const QString &text)
 {
     if (m_progress)
         m_progress->setText(text);
 }
 
-bool CFileSearchWindow::stopRequested()
+bool FileSearchWindow::stopRequested()
 {
     return m_progress && m_progress->checkCancelButton();
 }
 
-void CFileSearchWindow::end()
+void FileSearchWindow::end()
 {
     if (m_progress) {
         m_progress->finish();
@@ -53,7 +53,7 @@ void CFileSearchWindow::end()
     }
 }
 
-LoadPictureAnswer CFileSearchWindow::ask(const QImage &preview)
+LoadPictureAnswer FileSearchWindow::ask(const QImage &preview)
 {
     return askLoadPicture(preview, m_owner);
 }

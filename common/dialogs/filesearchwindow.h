@@ -13,15 +13,15 @@ namespace lumora {
 
 class CProgressDialog;
 
-class CFileSearchWindow : public FileSearchFeedback
+class FileSearchWindow : public FileSearchFeedback
 {
 public:
     static constexpr int kProgressAnimation = 10008;
 
     // owner: the window the progress window belongs to (disabled while the search runs); it
     // may go away while events are handled.
-    explicit CFileSearchWindow(QWidget *owner);
-    ~CFileSearchWindow() override;
+    explicit FileSearchWindow(QWidget *owner);
+    ~FileSearchWindow() override;
 
     static std::unique_ptr<FileSearchFeedback> forWindow(QWidget *owner);
 

@@ -308,18 +308,17 @@ int verbPictures(const Arguments &a)
 // them, each folder's in name order: plain files with a picture extension.
 void collectPictureFiles(const QString &folder, bool recursive, QStringList &files)
 {
-    CFolderWalk walk(recursive, {}, true);
-    walk.run(
-        QFile::encodeName(folder),
-        [&files](const QByteArray &fullName) -> quint32 {
-            const QString path = QFile::decodeName(fullName);
-            struct stat st;
-            if (hasPictureExtension(path) && ::stat(fullName.constData(), &st) == 0 &&
-                S_ISREG(st.st_mode))
-                files << path;
-            return S_FALSE;
-        },
-        {});
+    FolderWalk walk(recursive, {}, true);
+    walk.run(QFile::encodeName(folder),
+             [&files](const QByteArray &fullName) -> quint32 {
+                 const QString path = QFile::decodeName(fullName);
+                 struct stat st;
+                 if (hasPictureExtension(path) && ::stat(fullName.constData(), &st) == 0 &&
+                     S_ISREG(st.st_mode))
+                     files << path;
+                 return S_FALSE;
+             },
+             {});
 }
 
 QString notPictureReason(const QString &path)

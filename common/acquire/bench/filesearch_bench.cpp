@@ -92,7 +92,7 @@ void BM_FileSearch(benchmark::State &state)
             longestAdd = std::max(longestAdd, t.elapsed());
             return rc;
         });
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         // The longest time between two turns of the event loop while the search runs.
         QElapsedTimer sinceTurn;
         qint64 longest = 0;

@@ -35,7 +35,7 @@ namespace {
 // The progress window of a search shown in a search window.
 lumora::CProgressDialog *progressOf(const lumora::CFileSearch &search)
 {
-    auto *window = static_cast<lumora::CFileSearchWindow *>(search.feedback());
+    auto *window = static_cast<lumora::FileSearchWindow *>(search.feedback());
     return window ? window->progressDialog() : nullptr;
 }
 
@@ -153,7 +153,7 @@ TEST_F(SearchTree, FindsThePicturesOnceAndSkipsEverythingElse)
         SearchDatabase db;
         Answers answers;
         CFileSearch search(request(c.subfolders), db.addStep());
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.setAskLoadPicture(answers.asker());
         EXPECT_EQ(search.run(), S_OK);
 
@@ -187,7 +187,7 @@ TEST_F(SearchTree, PictureRecordsReferToTheFilesOrHoldCopies)
         r.storeThumbnails = c.thumbnails;
         r.confirmEachPicture = false;
         CFileSearch search(r, db.addStep());
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         EXPECT_EQ(search.run(), S_OK);
         EXPECT_EQ(db.rowCount(QStringLiteral("VT_PICINFO")), 5);
         EXPECT_EQ(db.storedImages(0), 5);
@@ -225,7 +225,7 @@ TEST_F(SearchTree, FilesAreDecodedWhileEventsAreHandled)
                       options.prepared->haveThumbnail;
         return store(path, options);
     });
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     EXPECT_EQ(search.run(), S_OK);
     EXPECT_GT(turnsBeforeAdd, 0);
     EXPECT_TRUE(handedReady);
@@ -257,7 +257,7 @@ TEST_F(SearchTree, EachPictureIsStoredWhileTheNextOneIsDecodedOrSoonAfter)
             scanned << running->counters().filesScanned;
             return add(path, options);
         });
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         running = &search;
         qint64 t = 0;
         search.setClock([&] { return t += c.clockStep; });
@@ -283,7 +283,7 @@ TEST_F(SearchTree, AFileThatDoesNotDecodeIsReportedByName)
     r.storeThumbnails = true;
     r.confirmEachPicture = false;
     CFileSearch search(r, store.addStep());
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     EXPECT_EQ(search.run(), E_FAIL);
     EXPECT_EQ(store.rowCount(QStringLiteral("VT_PICINFO")), 0);
     // The decoding's report, made away from this thread, is shown here, once.
@@ -318,7 +318,7 @@ TEST_F(SearchTree, AnswersToTheLoadPictureQuestion)
         Answers answers;
         answers.script = c.script;
         CFileSearch search(r, db.addStep());
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.setAskLoadPicture(answers.asker());
         const quint32 result = search.run();
         EXPECT_EQ(result, c.result) << statusName(result);
@@ -359,7 +359,7 @@ TEST_F(SearchTree, CountingOnlyAddsNothing)
     r.addToAlbum = false;
     r.confirmEachPicture = false;
     CFileSearch search(r, store.addStep());
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     EXPECT_EQ(search.run(), S_FALSE);
     EXPECT_EQ(search.counters().pictureFilesFound, 5);
     EXPECT_EQ(search.counters().picturesAdded, 0);
@@ -374,7 +374,7 @@ TEST_F(SearchTree, EmptyAndMissingFoldersReportNoPictures)
         FileSearchRequest r = request();
         r.folder = folder;
         CFileSearch search(r, store.addStep());
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         EXPECT_EQ(search.run(), S_FALSE);
         EXPECT_EQ(search.counters().filesScanned, 0);
         EXPECT_EQ(search.counters().directoriesScanned, 1);
@@ -389,14 +389,14 @@ TEST_F(SearchTree, SecondSearchWhileOneRunsIsRefused)
     quint32 second = S_OK;
     int rowsBefore = -1, rowsAfter = -1;
     CFileSearch first(request(), store.addStep(), BusyHooks::of(busy));
-    first.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    first.setFeedback(FileSearchWindow::forWindow(nullptr));
     answers.onAsk = [&](const QString &) {
         if (rowsBefore >= 0)
             return;
         rowsBefore = store.rowCount(QStringLiteral("VT_PICINFO"));
         Answers yes;
         CFileSearch other(request(), store.addStep(), BusyHooks::of(busy));
-        other.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        other.setFeedback(FileSearchWindow::forWindow(nullptr));
         other.setAskLoadPicture(yes.asker());
         second = other.run();
         rowsAfter = store.rowCount(QStringLiteral("VT_PICINFO"));
@@ -415,7 +415,7 @@ TEST_F(SearchTree, SecondSearchWhileOneRunsIsRefused)
     EXPECT_EQ(joined(messages.take()), addedMessage(5));
 
     CFileSearch third(request(), store.addStep(), BusyHooks::of(busy));
-    third.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    third.setFeedback(FileSearchWindow::forWindow(nullptr));
     third.setAskLoadPicture([](const QString &, QWidget *) { return LoadPictureAnswer::No; });
     EXPECT_EQ(third.run(), S_FALSE);
 }
@@ -451,7 +451,7 @@ TEST_F(SearchTree, FilesVanishingDuringTheSearchArePassedOver)
         }
         return store(path, options);
     });
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     search.setAskLoadPicture(answers.asker());
     EXPECT_EQ(search.run(), S_OK);
     EXPECT_EQ(answers.asked.size(), 3);
@@ -480,7 +480,7 @@ TEST_F(SearchTree, AFailedAddEndsTheSearchAndKeepsWhatWasAdded)
             lock = std::make_unique<CTransaction>(other);
         return rc;
     });
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     const quint32 result = search.run();
     EXPECT_EQ(result, E_FAIL) << statusName(result);
     EXPECT_EQ(calls, 2);
@@ -510,7 +510,7 @@ TEST_F(SearchTree, BrowserCachesAreNeverEntered)
         r.folder = start;
         r.confirmEachPicture = false;
         CFileSearch search(r, db.addStep());
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.run();
         const QStringList added = db.sources();
         EXPECT_FALSE(added.filter(QStringLiteral("/mozilla/")).size() ||
@@ -551,7 +551,7 @@ TEST_F(SearchTree, ProgressTextAtMostOnceASecond)
                 texts << text;
             return add(path, options);
         });
-        search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+        search.setFeedback(FileSearchWindow::forWindow(nullptr));
         running = &search;
         search.setClock([&] { return clock; });
         {
@@ -594,9 +594,9 @@ TEST_F(SearchTree, StopInTheProgressWindowCancels)
         }
         return rc;
     });
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
     running = &search;
-    search.setFeedback(CFileSearchWindow::forWindow(&owner));
+    search.setFeedback(FileSearchWindow::forWindow(&owner));
     EXPECT_EQ(search.run(), E_ABORT);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(store.sources().size(), 2);
@@ -630,8 +630,8 @@ TEST_F(SearchTree, TheDefaultQuestionIsADialog)
     });
     clicker.start();
     CFileSearch search(request(), store.addStep());
-    search.setFeedback(CFileSearchWindow::forWindow(nullptr));
-    search.setFeedback(CFileSearchWindow::forWindow(&owner));
+    search.setFeedback(FileSearchWindow::forWindow(nullptr));
+    search.setFeedback(FileSearchWindow::forWindow(&owner));
     EXPECT_EQ(search.run(), S_OK);
     EXPECT_EQ(titles, QStringList{QStringLiteral("Load Picture")});
     EXPECT_EQ(store.sources().size(), 5);

@@ -5,37 +5,57 @@
 #include "platform/automationserver.h"
 #include "platform/programstrings.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 using namespace lumora;
 
 namespace {
 
-// Ends a hidden automation server once its window has been closed.
-class CloseWatcher : public QObject
+// An album driven by another program: its window (hidden until LoadAlbum or Activate shows
+// it), the bus server and the Lumora.Portfolio object it serves (the server's child). The
+// server goes first, then the window with its document.
+class ServedAlbum : public QObject
 {
 public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // nullptr when the object could not be published (the reason is on standard error).
+    static std::unique_ptr<ServedAlbum> start(const StartupOptions &options)
     {
-        if (event->type() == QEvent::Close) {
-            QPointer<QWidget> window = qobject_cast<QWidget *>(watched);
-            // Whether the close was accepted shows once it has been handled.
-            QTimer::singleShot(0, this, [window] {
-                if (!window || !window->isVisible())
-                    endApplication();
-            });
+        auto served = std::unique_ptr<ServedAlbum>(new ServedAlbum);
+        const quint32 published = served->m_server->publish(served->m_portfolio, options.busName);
+        if (published != S_OK) {
+            std::fprintf(stderr, "%s: cannot publish %s: %s\n", "album",
+                         qPrintable(options.busName.isEmpty() ? QStringLiteral("the album")
+                                                              : options.busName),
+                         statusName(published));
+            return nullptr;
         }
-        return QObject::eventFilter(watched, event);
+        return served;
     }
+
+private:
+    ServedAlbum()
+        : m_frame(CMainFrame::create()),
+          m_server(std::make_unique<AutomationServer>(AutomationClasses::portfolio())),
+          m_portfolio(new CPortfolio(m_frame->document(), m_server.get(), m_server.get()))
+    {
+        // A window the user can see keeps the program when its clients leave.
+        QPointer<CMainFrame> frame(m_frame.get());
+        m_server->setVisibleWindowCheck([frame] { return frame && frame->isVisible(); });
+        // Closing the window (the user, or Close) ends the program, and nothing that arrives
+        // later can show it again: the object refuses every call from then on, the name is
+        // released, and the program ends once the bus has let it go.
+        connect(m_frame.get(), &CMainFrame::closed, m_server.get(), &AutomationServer::withdraw);
+        connect(m_server.get(), &AutomationServer::withdrawn, m_server.get(),
+                [] { endApplication(); });
+    }
+
+    std::unique_ptr<CMainFrame> m_frame;        // deleted last
+    std::unique_ptr<AutomationServer> m_server; // deleted before the window
+    CPortfolio *m_portfolio;                    // owned by m_server
 };
 
 } // namespace
@@ -56,32 +76,8 @@ int main(int argc, char **argv)
     };
     // Driven by another program: the window waits hidden until LoadAlbum shows it, and the
     // document is served as Lumora.Portfolio.
-    hooks.startAutomation = [](const StartupOptions &options) {
-        static CMainFrame *hidden = nullptr;
-        static AutomationServer *server = nullptr;
-        hidden = CMainFrame::create().release();
-        server = new AutomationServer(AutomationClasses::portfolio());
-        auto *portfolio = new CPortfolio(hidden->document(), server, server);
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            delete server;
-            server = nullptr;
-            delete hidden;
-            hidden = nullptr;
-        });
-        // A window the user can see keeps the program when its clients leave; closing it
-        // (the user, or Close) ends the program.
-        QPointer<CMainFrame> frame(hidden);
-        server->setVisibleWindowCheck([frame] { return frame && frame->isVisible(); });
-        hidden->installEventFilter(new CloseWatcher(server));
-        const quint32 published = server->publish(portfolio, options.busName);
-        if (published != S_OK) {
-            std::fprintf(stderr, "%s: cannot publish %s: %s\n", "album",
-                         qPrintable(options.busName.isEmpty() ? QStringLiteral("the album")
-                                                              : options.busName),
-                         statusName(published));
-            return false;
-        }
-        return true;
+    hooks.startAutomation = [](const StartupOptions &options) -> std::unique_ptr<QObject> {
+        return ServedAlbum::start(options);
     };
     return runProgram(argc, argv, info, hooks);
 }

@@ -5,12 +5,19 @@
 #include "album/filesearchcommand.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
 namespace lumora {
+
+CMainFrame::CMainFrame(std::unique_ptr<CAlbumDoc> document, QWidget *parent)
+    : CMainFrame(document.get(), parent)
+{
+    m_ownedDocument = std::move(document);
+}
 
 CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
     : CFrameWindow(document ? document->title() : QString(), parent), m_document(document)
@@ -77,10 +84,10 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
 
 std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
 {
-    auto *doc = new CAlbumDoc;
-    doc->newDocument();
-    auto frame = std::make_unique<CMainFrame>(doc);
-    doc->setParent(frame.get());
+    auto document = std::make_unique<CAlbumDoc>();
+    document->newDocument();
+    CAlbumDoc *doc = document.get();
+    auto frame = std::make_unique<CMainFrame>(std::move(document));
     // A new window starts with the Medium view.
     CAlbumBaseView *view = CAlbumBaseView::create(ButtonMediumView, doc, frame.get());
     frame->setView(view);
@@ -100,12 +107,9 @@ CMainFrame::~CMainFrame()
 {
     // The view refers to the document, so it goes first; then the document this window owns.
     delete takeView();
-    if (!m_document)
-        return;
-    if (m_document->mainWindow() == this)
+    if (m_document && m_document->mainWindow() == this)
         m_document->setMainWindow(nullptr);
-    if (m_document->parent() == this)
-        delete m_document;
+    m_ownedDocument.reset();
 }
 
 void CMainFrame::setView(QWidget *view)
@@ -157,6 +161,13 @@ bool CMainFrame::event(QEvent *event)
         return true;
     }
     return CFrameWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    CFrameWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 QAction *CMainFrame::addDocumentCommand(QMenu *menu, int commandId, const QString &text)

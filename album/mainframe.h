@@ -20,6 +20,9 @@ class CMainFrame : public CFrameWindow
 {
     Q_OBJECT
 public:
+    // The window owns its document and deletes it after its view.
+    explicit CMainFrame(std::unique_ptr<CAlbumDoc> document, QWidget *parent = nullptr);
+    // A window over a document that someone else owns and that outlives the window.
     explicit CMainFrame(CAlbumDoc *document, QWidget *parent = nullptr);
     ~CMainFrame() override;
 
@@ -48,14 +51,20 @@ public:
     // Triggers the command when it exists and is enabled; true when it ran.
     bool runCommand(int commandId);
 
+signals:
+    // The window's close was accepted (by the user or a close request); it is hidden next.
+    void closed();
+
 protected:
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QAction *addDocumentCommand(QMenu *menu, int commandId, const QString &text);
     void updateCommands();
 
-    QPointer<CAlbumDoc> m_document; // owned when it is this window's child
+    std::unique_ptr<CAlbumDoc> m_ownedDocument; // null for a document owned elsewhere
+    QPointer<CAlbumDoc> m_document;             // the one shown, owned or not
     QMenu *m_edit = nullptr;
     QMenu *m_view = nullptr;
     QMenu *m_picture = nullptr;

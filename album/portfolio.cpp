@@ -40,13 +40,20 @@ void CPortfolio::noteCaller()
         m_server->noteCaller(message());
 }
 
+bool CPortfolio::isClosing() const
+{
+    return m_closed || (m_server && m_server->isWithdrawn());
+}
+
 QString CPortfolio::albumId() const
 {
-    return m_document ? m_document->albumId() : QString();
+    return m_document && !isClosing() ? m_document->albumId() : QString();
 }
 
 void CPortfolio::SetController(const lumora::CAutomationRef &controller)
 {
+    if (isClosing())
+        return;
     noteCaller();
     if (!m_document)
         return;
@@ -63,13 +70,18 @@ void CPortfolio::SetController(const lumora::CAutomationRef &controller)
 
 void CPortfolio::Close()
 {
+    if (isClosing())
+        return;
     noteCaller();
+    m_closed = true;
     if (m_document)
         m_document->requestClose();
 }
 
 quint32 CPortfolio::Activate()
 {
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
     noteCaller();
     QWidget *window = m_document ? m_document->mainWindow() : nullptr;
     if (!window)
@@ -82,6 +94,8 @@ quint32 CPortfolio::Activate()
 
 quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumId)
 {
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
     noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
@@ -101,6 +115,8 @@ quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumI
 quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,
                                    bool storeThumbnails, bool addToAlbum, bool showResultSummary)
 {
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
     noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
@@ -112,6 +128,8 @@ quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders
 
 quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2)
 {
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
     noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
@@ -120,6 +138,8 @@ quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, 
 
 quint32 CPortfolio::SelectPicture(const QString &picId)
 {
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
     noteCaller();
     if (!m_document || picId.isEmpty())
         return E_FAIL;

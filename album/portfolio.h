@@ -36,7 +36,11 @@ public:
 public slots:
     // Controller (write only): the object that drives this album; a null reference clears it.
     void SetController(const lumora::CAutomationRef &controller);
-    // Marks the document unmodified and asks the window to close.
+    // Marks the document unmodified and asks the window to close. From then on the program is
+    // ending: every later call is refused (RPC_E_DISCONNECTED, or ignored when it answers
+    // nothing), so that calls still in flight cannot show the window again or keep the program,
+    // and AlbumID is empty, so the window is no longer found by its key. The same holds once the
+    // server has withdrawn (the user closed the window).
     void Close();
     // Shows the window and brings it to the front; S_OK.
     quint32 Activate();
@@ -54,12 +58,15 @@ public slots:
     // Hint 5 for the picture; E_FAIL when it is not in the list.
     quint32 SelectPicture(const QString &picId);
 
+    bool isClosing() const;
+
 private:
     void noteCaller();
 
     QPointer<CAlbumDoc> m_document;
     QPointer<AutomationServer> m_server;
     int m_loadDepth = 0;
+    bool m_closed = false;
 };
 
 } // namespace lumora

@@ -480,6 +480,41 @@ TEST_F(PortfolioProcesses, SecondSearchIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(other.property(QStringLiteral("AlbumID")).text(0), m_second);
 }
 
+TEST_F(PortfolioProcesses, CloseEndsTheProgramWhateverCallsFollowIt)
+{
+    // Calls still in flight behind Close (a client that does not wait for each answer) must
+    // neither show the window again nor keep the program: with or without an album loaded.
+    constexpr int kBurst = 60;
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "album loaded" : "hidden, no album");
+        const AutomationObject album = create();
+        ASSERT_FALSE(album.isNull());
+        const qint64 pid = m_pids.back();
+        if (loaded) {
+            ASSERT_EQ(album.invoke(QStringLiteral("LoadAlbum"), m_dbPath, m_first).status(), S_OK);
+        }
+        QList<QDBusPendingCall> calls{album.asyncCall(QStringLiteral("Close"))};
+        for (int i = 0; i < kBurst; ++i)
+            calls << album.asyncCall(QStringLiteral("Activate"));
+        waitForReplies(calls);
+        EXPECT_EQ(AutomationObject::replyOf(calls.front()).status(), S_OK);
+        // Each is refused as by a program that has gone: by the closing object itself while
+        // the name is still its own, by the bus once it is not.
+        int carriedOut = 0, otherwise = 0;
+        for (qsizetype i = 1; i < calls.size(); ++i) {
+            const quint32 status = AutomationObject::replyOf(calls[i]).status();
+            carriedOut += succeeded(status) ? 1 : 0;
+            otherwise += status != RPC_E_DISCONNECTED ? 1 : 0;
+        }
+        EXPECT_EQ(carriedOut, 0) << "Activate calls after Close that were carried out";
+        EXPECT_EQ(otherwise, 0) << "Activate calls after Close not answered RPC_E_DISCONNECTED";
+        EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); }, 30000)) << "album " << pid;
+        EXPECT_FALSE(callBusDaemon(QStringLiteral("NameHasOwner"), {album.reference().busName})
+                         .value(0)
+                         .toBool());
+    }
+}
+
 TEST_F(PortfolioProcesses, EndsWhenItsClientLeavesUnlessShownAndWhenItsBusEnds)
 {
     QProcess daemon;

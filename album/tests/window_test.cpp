@@ -282,10 +282,13 @@ TEST_F(FrameTest, CloseRequestClosesTheMainWindow)
     auto *frame = new CMainFrame(m_doc.get());
     frame->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CMainFrame> guard(frame);
+    int closed = 0;
+    QObject::connect(frame, &CMainFrame::closed, [&] { ++closed; });
     frame->show();
     m_doc->requestClose();
     EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
     EXPECT_EQ(m_doc->mainWindow(), nullptr);
+    EXPECT_EQ(closed, 1) << "what an automated album ends on";
 }
 
 TEST_F(FrameTest, WindowStartedWithDatabaseAndAlbumOpensThatAlbum)
@@ -297,7 +300,6 @@ TEST_F(FrameTest, WindowStartedWithDatabaseAndAlbumOpensThatAlbum)
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Holidays"));
     ASSERT_NE(frame->document(), nullptr);
     EXPECT_EQ(frame->document()->count(), 2);
-    EXPECT_EQ(frame->document()->parent(), frame.get());
     // The keys work at once: the view is the window's focus widget before the window is first
     // active, and has the focus once it is.
     EXPECT_EQ(frame->focusWidget(), frame->view());
@@ -321,4 +323,9 @@ TEST_F(FrameTest, WindowStartedWithDatabaseAndAlbumOpensThatAlbum)
     // Installed once, however often it is asked for.
     FileSearchCommand::install(empty.get());
     EXPECT_EQ(empty->findChildren<QMenu *>(QStringLiteral("menuSearchForPictures")).size(), 1);
+
+    // Each window owns its document: it goes with the window.
+    QPointer<CAlbumDoc> opened = frame->document();
+    frame.reset();
+    EXPECT_TRUE(opened.isNull());
 }

@@ -247,6 +247,7 @@ int runProgram(int argc, char **argv, const ProgramInfo &info, const ProgramHook
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { UserMessage::flush(); });
 
     std::unique_ptr<QWidget> mainWindow;
+    std::unique_ptr<QObject> served;
     if (opts.automation) {
         app.setQuitOnLastWindowClosed(false);
         // A hidden server never outlives its bus.
@@ -259,7 +260,8 @@ int runProgram(int argc, char **argv, const ProgramInfo &info, const ProgramHook
         // Object references must be known before any object is exported.
         registerAutomationTypes();
         if (hooks.startAutomation) {
-            if (!hooks.startAutomation(opts))
+            served = hooks.startAutomation(opts);
+            if (!served)
                 return 1;
         } else {
             // A name given by the creator must be one of this class's names.
@@ -281,6 +283,7 @@ int runProgram(int argc, char **argv, const ProgramInfo &info, const ProgramHook
         }
     }
     const int rc = app.exec();
+    served.reset();
     mainWindow.reset();
     UserMessage::flush();
     return rc;

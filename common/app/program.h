@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace lumora {
@@ -50,8 +51,10 @@ struct ProgramHooks
     // Creates and shows the ordinary main window (may be a dialog). Returning nullptr ends
     // start-up.
     std::function<std::unique_ptr<QWidget>(const StartupOptions &)> createMainWindow;
-    // Starts waiting hidden to be driven through automation; false ends the program.
-    std::function<bool(const StartupOptions &)> startAutomation;
+    // Starts waiting hidden to be driven through automation. What it returns (the server, its
+    // objects and windows) is owned by the start-up and deleted once the event loop has ended;
+    // nullptr ends the program with status 1.
+    std::function<std::unique_ptr<QObject>(const StartupOptions &)> startAutomation;
     // Whether the program should be a single instance etc. is the program's own business.
 };
 

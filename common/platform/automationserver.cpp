@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QRegularExpression>
 #include <QTimer>
@@ -171,7 +172,7 @@ quint32 AutomationServer::publish(QObject *object, const QString &givenBusName)
     registerAutomationTypes();
     if (!object)
         return E_POINTER;
-    if (!m_busName.isEmpty())
+    if (!m_busName.isEmpty() || m_withdrawn)
         return E_UNEXPECTED;
     if (!m_bus.isConnected())
         return RPC_E_DISCONNECTED;
@@ -225,7 +226,7 @@ bool AutomationServer::exportObject(const QString &path, QObject *object,
                                     QDBusConnection::RegisterOptions options)
 {
     registerAutomationTypes();
-    if (!object || !m_bus.registerObject(path, object, options))
+    if (!object || m_withdrawn || !m_bus.registerObject(path, object, options))
         return false;
     if (!m_exportedPaths.contains(path))
         m_exportedPaths << path;
@@ -405,6 +406,61 @@ void AutomationServer::checkCreatorProcess()
     m_creatorPid = 0;
     m_creatorPoll->stop();
     reconsider();
+}
+
+void AutomationServer::withdraw()
+{
+    if (m_withdrawn)
+        return;
+    m_withdrawn = true;
+    m_ended = true;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        m_watcher->removeWatchedService(it.key());
+    m_clients.clear();
+    m_creatorPid = 0;
+    if (m_creatorPoll)
+        m_creatorPoll->stop();
+
+    QStringList names;
+    if (!m_busName.isEmpty())
+        names << m_busName;
+    if (m_claimedActive)
+        names << m_class.activeBusName;
+    m_claimedActive = false;
+    if (!m_bus.isConnected() || names.isEmpty()) {
+        unexportAll();
+        emit withdrawn();
+        return;
+    }
+    // Not waited for here: a wait would run other calls in the middle of ending. The objects
+    // stay until the bus has let the names go, so that every call sent to a name before that is
+    // answered by its object (which refuses it), not by "no such object" from a program that
+    // has ended meanwhile; the bus answers any later one with "no such name".
+    QList<QDBusPendingCall> releases;
+    for (const QString &name : std::as_const(names)) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+        m.setArguments({name});
+        releases << m_bus.asyncCall(m, defaultAutomationTimeout());
+    }
+    // The bus answers in order: the last answer comes after every name has gone.
+    auto *released = new QDBusPendingCallWatcher(releases.last(), this);
+    connect(released, &QDBusPendingCallWatcher::finished, this, [this, released] {
+        released->deleteLater();
+        unexportAll();
+        emit withdrawn();
+    });
+}
+
+void AutomationServer::unexportAll()
+{
+    if (m_bus.isConnected()) {
+        for (const QString &path : std::as_const(m_exportedPaths))
+            m_bus.unregisterObject(path);
+    }
+    m_exportedPaths.clear();
+    m_object = nullptr;
 }
 
 void AutomationServer::reconsider()

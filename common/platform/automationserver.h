@@ -128,12 +128,20 @@ public:
     QStringList clients() const; // bus names being watched
     bool hadClient() const { return m_hadClient; }
 
+    // The program is ending (its window was closed): no client keeps the server any more, the
+    // names are released at once and the objects leave the bus once the bus has let the names
+    // go; then withdrawn() is emitted and the program may end. Objects refuse the calls that
+    // still reach them once isWithdrawn().
+    void withdraw();
+    bool isWithdrawn() const { return m_withdrawn; }
+
 public slots:
     // Looks again whether the server should end; call it when a window was hidden or closed.
     void reconsider();
 
 signals:
     void lastClientGone();
+    void withdrawn(); // the names are free and the objects off the bus
 
 private:
     enum Role
@@ -148,6 +156,7 @@ private:
     void resolveCreator(qint64 pid);
     void onServiceGone(const QString &name);
     void checkCreatorProcess();
+    void unexportAll();
 
     AutomationClass m_class;
     QDBusConnection m_bus;
@@ -162,6 +171,7 @@ private:
     bool m_endsWithLastClient = true;
     bool m_hadClient = false;
     bool m_ended = false;
+    bool m_withdrawn = false;
     QHash<QString, int> m_clients; // bus name -> roles
     CAutomationRef m_controller;
     QDBusServiceWatcher *m_watcher = nullptr;

@@ -615,6 +615,45 @@ TEST_F(Automation, PublishingChecksTheNameAndKnowsItsOwnObjects)
     EXPECT_TRUE(server.clients().isEmpty());
 }
 
+TEST_F(Automation, AWithdrawnServerLetsItsNamesGoThenItsObjects)
+{
+    AutomationClass cls = test::perObjectClass();
+    cls.busName = QStringLiteral("org.vantre.Lumora.AutoTestLocal");
+    cls.activeBusName = QStringLiteral("org.vantre.Lumora.AutoTestLocalActive");
+    QObject first, second;
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("withdrawing"));
+    ASSERT_TRUE(other.isConnected());
+    {
+        AutomationServer ending(cls);
+        AutomationServer next(cls, nullptr, other);
+        ASSERT_EQ(ending.publish(&first), S_OK);
+        ASSERT_EQ(next.publish(&second, cls.busName + QStringLiteral(".next")), S_OK);
+        ASSERT_TRUE(ending.ownsActiveName());
+        int withdrawn = 0, gone = 0;
+        QObject::connect(&ending, &AutomationServer::withdrawn, [&] { ++withdrawn; });
+        QObject::connect(&ending, &AutomationServer::lastClientGone, [&] { ++gone; });
+        ending.noteCaller(other.baseService());
+
+        ending.withdraw();
+        EXPECT_TRUE(ending.isWithdrawn());
+        EXPECT_TRUE(ending.clients().isEmpty());
+        // Calls already sent to the name still find the object, which refuses them.
+        EXPECT_EQ(QDBusConnection::sessionBus().objectRegisteredAt(cls.objectPath), &first);
+        ASSERT_TRUE(waitUntil([&] { return withdrawn == 1; }));
+        EXPECT_FALSE(nameOwned(ending.busName()));
+        EXPECT_EQ(QDBusConnection::sessionBus().objectRegisteredAt(cls.objectPath), nullptr);
+        EXPECT_TRUE(next.ownsActiveName()) << "the active name passes on at once";
+        EXPECT_FALSE(ending.exportObject(QStringLiteral("/More"), &first));
+
+        // Nothing brings it back, and its leaving clients no longer end anything.
+        ending.withdraw();
+        ending.reconsider();
+        QDBusConnection::disconnectFromBus(QStringLiteral("withdrawing"));
+        EXPECT_FALSE(waitUntil([&] { return withdrawn > 1 || gone > 0; }, 300));
+    }
+}
+
 } // namespace
 
 #include "automation_test.moc"

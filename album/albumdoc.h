@@ -254,8 +254,8 @@ signals:
     // Every change of the list or of a picture, for every view.
     void updateViews(int hint, lumora::CPicItem *item);
     void titleChanged(const QString &title);
-    // A picture asked for with requestPicture() has arrived (and is cached unless the cache
-    // changed meanwhile).
+    // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
+    // the cache changed meanwhile).
     void pictureDecoded(const QString &picId);
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();

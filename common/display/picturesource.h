@@ -9,7 +9,8 @@
 // what it asked before) and receives pictureArrived() once for each of them when it can be
 // looked up with getCachedPicture(). Decoding runs on the decoder's threads; everything else,
 // every call and every signal, belongs to the user-interface thread. Opening, reading and
-// decoding may show messages (database failures) and so run the event loop.
+// decoding may show messages (database failures) and so run the event loop. Do not open or
+// close the source from a handler of its own signals: the decoder is delivering then.
 
 #include "display/picturecache.h"
 #include "display/picturedecoder.h"

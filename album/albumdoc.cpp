@@ -1,6 +1,7 @@
 #include "album/albumdoc.h"
 
 #include "album/deletealldialog.h"
+#include "album/refreshqueue.h"
 #include "app/progressdialog.h"
 #include "display/picturecache.h"
 #include "imaging/usermessage.h"
@@ -8,7 +9,6 @@
 #include "store/albumpicset.h"
 #include "store/albumset.h"
 #include "store/database.h"
-#include "store/dbexception.h"
 #include "store/dbreport.h"
 #include "store/identifiers.h"
 #include "store/orderkey.h"
@@ -25,10 +25,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
-#include <QTimer>
-
-#include <sqlite3.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <optional>
@@ -41,14 +37,6 @@ constexpr int kStringNone = 103;             // "(none)"
 constexpr int kStringAlbumNotFound = 104;    // "Could not find the pictures in the album"
 constexpr int kStringDeletingAll = 109;      // "Deleting all pictures from the album "%1""
 constexpr int kStringDeleteAllCaption = 110; // "Delete All Pictures"
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 // A wait cursor for the length of an operation, when there is a screen to show it on.
 class WaitCursor
@@ -74,31 +62,21 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Deferred requests
-
-CDeferredRequestEvent::CDeferredRequestEvent(int kind, QVariantMap parameters)
-    : QEvent(eventType()), m_kind(kind), m_parameters(std::move(parameters))
-{}
-
-QEvent::Type CDeferredRequestEvent::eventType()
-{
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Life
 
-CAlbumDoc::CAlbumDoc(QObject *parent) : QObject(parent), m_clock(monotonicMs)
+CAlbumDoc::CAlbumDoc(QObject *parent) : QObject(parent), m_source(std::make_unique<PictureSource>())
 {
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { processRefreshQueue(); });
+    m_refreshQueue = new RefreshQueue(*this);
+    connect(m_refreshQueue, &RefreshQueue::refreshed, this,
+            [this](CPicItem *item) { emit updateViews(HintChanged, item); });
+    m_source->setClock(m_refreshQueue->clock());
+    connect(m_source.get(), &PictureSource::pictureDecoded, this, &CAlbumDoc::pictureDecoded);
+    connect(m_source.get(), &PictureSource::picturesRestored, this, &CAlbumDoc::picturesRestored);
 }
 
 CAlbumDoc::~CAlbumDoc()
 {
-    m_refreshQueue.clear();
+    m_refreshQueue->clear();
     flushClipboardSource();
     deleteItems();
     closeDatabase();
@@ -136,9 +114,8 @@ bool CAlbumDoc::newDocument()
 void CAlbumDoc::clear()
 {
     flushClipboardSource();
-    m_refreshQueue.clear();
-    m_refreshTimer->stop();
-    const bool hadItems = !m_items.isEmpty();
+    m_refreshQueue->clear();
+    const bool hadItems = !m_items.empty();
     deleteItems();
     m_albumId.clear();
     m_albumName.clear();
@@ -153,32 +130,49 @@ void CAlbumDoc::clear()
 void CAlbumDoc::deleteItems()
 {
     m_draggedItem = nullptr;
-    const QList<CPicItem *> items = std::exchange(m_items, {});
-    qDeleteAll(items);
+    // Out of the list before they go, so that nothing reached from an item's destructor finds
+    // it there.
+    const std::vector<std::unique_ptr<CPicItem>> items = std::exchange(m_items, {});
+    m_itemListStale = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The list
 
+const QList<CPicItem *> &CAlbumDoc::items() const
+{
+    if (m_itemListStale) {
+        m_itemList.clear();
+        m_itemList.reserve(qsizetype(m_items.size()));
+        for (const std::unique_ptr<CPicItem> &item : m_items)
+            m_itemList.append(item.get());
+        m_itemListStale = false;
+    }
+    return m_itemList;
+}
+
 CPicItem *CAlbumDoc::itemAt(int index) const
 {
-    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+    return index >= 0 && index < int(m_items.size()) ? m_items[size_t(index)].get() : nullptr;
 }
 
 int CAlbumDoc::indexOf(const CPicItem *item) const
 {
     if (!item)
         return -1;
-    return int(m_items.indexOf(const_cast<CPicItem *>(item)));
+    const auto it =
+        std::find_if(m_items.begin(), m_items.end(),
+                     [item](const std::unique_ptr<CPicItem> &p) { return p.get() == item; });
+    return it == m_items.end() ? -1 : int(it - m_items.begin());
 }
 
 CPicItem *CAlbumDoc::findItem(const QString &picId) const
 {
     if (picId.isEmpty())
         return nullptr;
-    for (CPicItem *item : m_items) {
+    for (const std::unique_ptr<CPicItem> &item : m_items) {
         if (item->picId() == picId)
-            return item;
+            return item.get();
     }
     return nullptr;
 }
@@ -187,9 +181,10 @@ void CAlbumDoc::insertItem(std::unique_ptr<CPicItem> item, CPicItem *before)
 {
     const int at = indexOf(before);
     if (at >= 0)
-        m_items.insert(at, item.release());
+        m_items.insert(m_items.begin() + at, std::move(item));
     else
-        m_items.append(item.release());
+        m_items.push_back(std::move(item));
+    m_itemListStale = true;
 }
 
 std::unique_ptr<CPicItem> CAlbumDoc::takeItem(CPicItem *item)
@@ -197,11 +192,13 @@ std::unique_ptr<CPicItem> CAlbumDoc::takeItem(CPicItem *item)
     const int at = indexOf(item);
     if (at < 0)
         return nullptr;
-    m_items.removeAt(at);
+    std::unique_ptr<CPicItem> taken = std::move(m_items[size_t(at)]);
+    m_items.erase(m_items.begin() + at);
+    m_itemListStale = true;
     if (m_draggedItem == item)
         m_draggedItem = nullptr;
-    dropRefreshEntries(item);
-    return std::unique_ptr<CPicItem>(item);
+    m_refreshQueue->drop(item);
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,58 +206,30 @@ std::unique_ptr<CPicItem> CAlbumDoc::takeItem(CPicItem *item)
 
 bool CAlbumDoc::openDatabase(const QString &path)
 {
-    closeDatabase();
-    m_databasePath = path;
-    auto db = std::make_unique<CDatabase>();
-    try {
-        db->open(path);
-    } catch (...) {
-        reportDatabaseError(std::current_exception());
-        m_databasePath.clear();
-        return false;
-    }
-    m_db = std::move(db);
-    m_vtPics = std::make_unique<CVTPicSet>(m_db.get());
-    m_picInfo = std::make_unique<CPicInfoSet>(m_db.get());
-    m_albumPics = std::make_unique<CAlbumPicSet>(m_db.get());
-    m_cache = std::make_unique<CPictureCache>(m_db.get(), m_vtPics.get());
-    m_cache->setDisplayMode(m_displayMode.flags, m_displayMode.width, m_displayMode.height);
-    m_cache->setClock(m_clock);
-    m_cache->setSourceRestoredCallback([this] { emit picturesRestored(); });
-    m_decoder = std::make_unique<CPictureDecoder>(m_cache.get());
-    connect(m_decoder.get(), &CPictureDecoder::decoded, this, &CAlbumDoc::pictureDecoded);
-    return true;
+    return m_source->open(path);
 }
 
 void CAlbumDoc::closeDatabase()
 {
-    m_decoder.reset();
-    m_cache.reset();
-    m_picInfo.reset();
-    m_albumPics.reset();
-    m_vtPics.reset();
-    if (m_db) {
-        m_db->close();
-        m_db.reset();
-    }
-    m_databasePath.clear();
+    m_source->close();
 }
 
 bool CAlbumDoc::isDatabaseOpen() const
 {
-    return m_db && m_db->isOpen();
+    return m_source->isOpen();
 }
 
 bool CAlbumDoc::databaseFileIsThere()
 {
     // A file removed or renamed while it is open still takes writes, which would then be lost
     // with the file: refuse them instead.
-    int moved = 0;
-    if (m_db &&
-        sqlite3_file_control(m_db->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-        moved) {
-        reportDatabaseError(CDbException(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY_DBMOVED)),
-                                         SQLITE_READONLY_DBMOVED));
+    CDatabase *db = database();
+    if (!db)
+        return true;
+    try {
+        db->requireNotMoved();
+    } catch (...) {
+        reportDatabaseError(std::current_exception());
         return false;
     }
     return true;
@@ -268,7 +237,8 @@ bool CAlbumDoc::databaseFileIsThere()
 
 bool CAlbumDoc::databaseAnswers()
 {
-    return m_cache && m_cache->recheckSource();
+    CPictureCache *cache = pictureCache();
+    return cache && cache->recheckSource();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +254,7 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
     try {
         // Compared as the database compares text, ignoring case, the way running album windows
         // are found by their identifier; a row spelt exactly as asked is taken first.
-        CAlbumSet albums(m_db.get(), CAlbumSet::Binding::NamesOnly);
+        CAlbumSet albums(database(), CAlbumSet::Binding::NamesOnly);
         albums.setFilter(QStringLiteral("[ALBUMID] = ? COLLATE LUMORA_NOCASE"));
         albums.setSort(QString());
         albums.setParameters({albumId});
@@ -311,14 +281,16 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
     // One ordered query over the album's link rows; the picture records are read when a view
     // first needs them.
     try {
-        m_albumPics->doOpenAlbum(m_albumId);
-        m_items.reserve(int(m_albumPics->recordCount()));
-        for (; !m_albumPics->isEOF(); m_albumPics->moveNext()) {
-            auto *item = new CPicItem(this, m_albumPics->picId());
-            item->setOrderKey(m_albumPics->orderIndex());
-            m_items.append(item);
+        CAlbumPicSet *links = albumPicSet();
+        links->doOpenAlbum(m_albumId);
+        m_items.reserve(size_t(links->recordCount()));
+        for (; !links->isEOF(); links->moveNext()) {
+            auto item = std::make_unique<CPicItem>(this, links->picId());
+            item->setOrderKey(links->orderIndex());
+            m_items.push_back(std::move(item));
         }
-        m_albumPics->close();
+        m_itemListStale = true;
+        links->close();
     } catch (...) {
         reportDatabaseError(std::current_exception());
         return false;
@@ -358,9 +330,9 @@ bool CAlbumDoc::repairKeysAndReload()
 {
     if (!isDatabaseOpen())
         return false;
-    const QString path = m_databasePath;
+    const QString path = databasePath();
     const QString id = m_albumId;
-    m_albumPics->repairKeys(id);
+    albumPicSet()->repairKeys(id);
     return openAlbum(path, id) == S_OK;
 }
 
@@ -372,12 +344,12 @@ QString CAlbumDoc::keyForPlace(CPicItem *before, bool *ok)
     QString key;
     const int at = indexOf(before);
     if (at > 0)
-        *ok = orderKeyBetween(m_items[at - 1]->orderKey(), before->orderKey(), kOrderKeyMaxLength,
-                              key);
+        *ok = orderKeyBetween(m_items[size_t(at - 1)]->orderKey(), before->orderKey(),
+                              kOrderKeyMaxLength, key);
     else if (at == 0)
         *ok = orderKeyBefore(before->orderKey(), kOrderKeyMaxLength, key);
     else
-        *ok = orderKeyAfter(m_items.isEmpty() ? QString() : m_items.last()->orderKey(),
+        *ok = orderKeyAfter(m_items.empty() ? QString() : m_items.back()->orderKey(),
                             kOrderKeyMaxLength, key);
     return key;
 }
@@ -387,15 +359,15 @@ bool CAlbumDoc::reloadKeys()
     // The keys as the database now has them, by picture.
     QHash<QString, QString> keys;
     try {
-        m_albumPics->doOpenAlbum(m_albumId);
-        for (; !m_albumPics->isEOF(); m_albumPics->moveNext())
-            keys.insert(m_albumPics->picId(), m_albumPics->orderIndex());
-        m_albumPics->close();
+        albumPicSet()->doOpenAlbum(m_albumId);
+        for (; !albumPicSet()->isEOF(); albumPicSet()->moveNext())
+            keys.insert(albumPicSet()->picId(), albumPicSet()->orderIndex());
+        albumPicSet()->close();
     } catch (...) {
         reportDatabaseError(std::current_exception());
         return false;
     }
-    for (CPicItem *item : std::as_const(m_items)) {
+    for (const std::unique_ptr<CPicItem> &item : m_items) {
         auto it = keys.constFind(item->picId());
         if (it != keys.cend())
             item->setOrderKey(*it);
@@ -410,7 +382,7 @@ QString CAlbumDoc::makeKey(CPicItem *before, bool *ok)
         return key;
     // The neighbours leave no room within the length: spread the album's keys out, then make
     // the key from the new neighbours.
-    if (!m_albumPics->respaceKeys(m_albumId) || !reloadKeys())
+    if (!albumPicSet()->respaceKeys(m_albumId) || !reloadKeys())
         return key;
     return keyForPlace(before, ok);
 }
@@ -430,7 +402,7 @@ quint32 CAlbumDoc::addPicture(CPicItem **newItem, const QString &picId, const Pi
     try {
         bool ok = false;
         const QString key = makeKey(before, &ok);
-        if (!m_albumPics->addPicture(m_albumId, picId, key))
+        if (!albumPicSet()->addPicture(m_albumId, picId, key))
             return E_FAIL;
         auto item = std::make_unique<CPicItem>(this, picId, record);
         item->setOrderKey(key);
@@ -498,7 +470,7 @@ quint32 CAlbumDoc::storeAndInsert(
                 placement.beforePicId = before->picId();
         }
         StoredPicture stored;
-        const StoreSets sets{*m_picInfo, *m_vtPics, *m_albumPics};
+        const StoreSets sets{*picInfoSet(), *vtPicSet(), *albumPicSet()};
         const quint32 rc = store(sets, placement, stored);
         if (rc != S_OK)
             return rc;
@@ -527,7 +499,7 @@ quint32 CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
         return E_INVALIDARG;
     if (indexOf(before) < 0)
         before = nullptr;
-    CPicItem *target = before ? before : (m_items.isEmpty() ? nullptr : m_items.last());
+    CPicItem *target = before ? before : (m_items.empty() ? nullptr : m_items.back().get());
     if (before == item || target == item)
         return S_OK;
     if (!databaseFileIsThere())
@@ -535,20 +507,17 @@ quint32 CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
     try {
         bool ok = false;
         const QString key = makeKey(before, &ok);
-        if (!m_albumPics->setPictureKey(m_albumId, item->picId(), key))
+        if (!albumPicSet()->setPictureKey(m_albumId, item->picId(), key))
             return E_FAIL;
         emit updateViews(HintRemoving, item);
         // The views may have run the event loop; the item may be gone by now.
-        const int at = int(m_items.indexOf(item));
+        const int at = indexOf(item);
         if (at < 0)
             return S_OK;
-        m_items.removeAt(at);
-        item->setOrderKey(key);
-        const int to = indexOf(before);
-        if (to >= 0)
-            m_items.insert(to, item);
-        else
-            m_items.append(item);
+        std::unique_ptr<CPicItem> moving = std::move(m_items[size_t(at)]);
+        m_items.erase(m_items.begin() + at);
+        moving->setOrderKey(key);
+        insertItem(std::move(moving), before);
         emit updateViews(HintAdded, item);
         return S_OK;
     } catch (...) {
@@ -563,17 +532,17 @@ bool CAlbumDoc::removeFromDatabase(const QString &picId, bool keep)
     // Link row, images and record go together: a crash leaves the picture whole or gone.
     std::optional<CTransaction> transaction;
     try {
-        transaction.emplace(*m_db);
+        transaction.emplace(*database());
     } catch (...) {
         reportDatabaseError(std::current_exception());
         return false;
     }
     bool deleted = false;
-    if (!m_albumPics->removePicture(m_albumId, picId, keep, deleted) && !databaseAnswers())
+    if (!albumPicSet()->removePicture(m_albumId, picId, keep, deleted) && !databaseAnswers())
         return false;
     if (deleted) {
-        m_vtPics->deletePicture(picId);
-        m_picInfo->remove(picId);
+        vtPicSet()->deletePicture(picId);
+        picInfoSet()->remove(picId);
     }
     try {
         transaction->commit();
@@ -582,8 +551,8 @@ bool CAlbumDoc::removeFromDatabase(const QString &picId, bool keep)
         return false;
     }
     if (deleted) {
-        if (m_cache)
-            m_cache->remove(picId);
+        if (CPictureCache *cache = pictureCache())
+            cache->remove(picId);
         emptyClipboardIfNaming(picId);
     }
     return true;
@@ -613,7 +582,7 @@ quint32 CAlbumDoc::updatePictureRecord(CPicItem *item)
         return S_FALSE;
     if (!databaseFileIsThere())
         return E_FAIL;
-    if (!m_picInfo->put(item->picId(), *record))
+    if (!picInfoSet()->put(item->picId(), *record))
         return E_FAIL;
     emit updateViews(HintChanged, item);
     return S_OK;
@@ -621,7 +590,7 @@ quint32 CAlbumDoc::updatePictureRecord(CPicItem *item)
 
 bool CAlbumDoc::deleteAll()
 {
-    if (!isDatabaseOpen() || m_items.isEmpty())
+    if (!isDatabaseOpen() || m_items.empty())
         return false;
     bool keep = false;
     if (m_deleteAllChooser) {
@@ -651,12 +620,12 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
         progress->setStep(1);
     }
     bool complete = true;
-    while (!m_items.isEmpty()) {
+    while (!m_items.empty()) {
         if (progress && progress->checkCancelButton()) {
             complete = false;
             break;
         }
-        CPicItem *first = m_items.first();
+        CPicItem *first = m_items.front().get();
         // A database that has stopped answering ends the run after its one report; the
         // pictures not reached stay in the album.
         const bool removed = removeFromDatabase(first->picId(), keep);
@@ -673,7 +642,7 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
     emit updateViews(HintReloaded, nullptr);
     if (progress)
         progress->finish();
-    return complete && m_items.isEmpty();
+    return complete && m_items.empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -681,21 +650,23 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
 
 CAlbumDoc::RecordResult CAlbumDoc::readPictureRecord(const QString &picId, PictureRecord &record)
 {
-    if (!isDatabaseOpen() || !m_picInfo || !m_cache)
+    CPicInfoSet *records = picInfoSet();
+    CPictureCache *cache = pictureCache();
+    if (!isDatabaseOpen() || !records || !cache)
         return RecordResult::Failed;
-    if (m_cache->sourceBlocked())
+    if (cache->sourceBlocked())
         return RecordResult::Failed;
     try {
-        m_picInfo->doFind(picId);
-        m_cache->noteSourceSuccess();
-        if (!m_picInfo->isCurrent(picId))
+        records->doFind(picId);
+        cache->noteSourceSuccess();
+        if (!records->isCurrent(picId))
             return RecordResult::Missing;
-        m_picInfo->getRecord(record);
+        records->getRecord(record);
         return RecordResult::Found;
     } catch (...) {
         // Said once: until the database answers again nothing more is asked of it.
-        m_cache->reportSourceFailure(std::current_exception());
-        m_cache->markSourceUnavailable();
+        cache->reportSourceFailure(std::current_exception());
+        cache->markSourceUnavailable();
         return RecordResult::Failed;
     }
 }
@@ -707,54 +678,59 @@ bool CAlbumDoc::getPictureRecord(const QString &picId, PictureRecord &record)
 
 CPicData *CAlbumDoc::getCachedPicture(const QString &picId)
 {
-    return m_cache ? m_cache->lookup(picId) : nullptr;
+    return m_source->getCachedPicture(picId);
 }
 
 CPictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
 {
-    return m_decoder ? m_decoder->request(picId) : CPictureDecoder::Request::LookUp;
+    return m_source->requestPicture(picId);
 }
 
 bool CAlbumDoc::isPictureRequested(const QString &picId) const
 {
-    return m_decoder && m_decoder->isRequested(picId);
+    return m_source->isPictureRequested(picId);
 }
 
 void CAlbumDoc::finishDecoding()
 {
-    if (m_decoder)
-        m_decoder->finishAll();
+    m_source->finishDecoding();
 }
 
 void CAlbumDoc::setDisplayMode(int flags, int width, int height)
 {
-    m_displayMode = {flags, width, height};
-    if (m_cache)
-        m_cache->setDisplayMode(flags, width, height);
+    m_source->setDisplayMode(flags, width, height);
 }
 
 void CAlbumDoc::emptyCache()
 {
-    if (m_cache)
-        m_cache->empty();
+    m_source->emptyCache();
 }
 
 bool CAlbumDoc::prefetch(int firstIndex, int count)
 {
-    if (!m_cache || firstIndex < 0 || count <= 0)
+    CPictureCache *cache = pictureCache();
+    if (!cache || firstIndex < 0 || count <= 0)
         return false;
-    int walked = 0;
-    for (int i = firstIndex; i < m_items.size() && walked < count; ++i) {
-        ++walked;
-        if (m_cache->isNearlyFull() && m_cache->count() <= count + walked)
-            return false;
-        const QString picId = m_items[i]->picId();
-        if (m_cache->contains(picId))
-            continue;
-        if (!m_cache->load(picId))
-            return false; // the database does not answer, or a load is running
-        UserMessage::flush();
+    // One at a time, as the page's pictures come first: come back when it has arrived.
+    if (m_source->isPrefetching())
         return true;
+    int walked = 0;
+    for (int i = firstIndex; i < int(m_items.size()) && walked < count; ++i) {
+        ++walked;
+        if (cache->isNearlyFull() && cache->count() <= count + walked)
+            return false;
+        const QString picId = m_items[size_t(i)]->picId();
+        if (cache->contains(picId) || m_source->isPictureRequested(picId))
+            continue;
+        switch (m_source->prefetchPicture(picId)) {
+        case CPictureDecoder::Prefetch::Started:
+            UserMessage::flush();
+            return true;
+        case CPictureDecoder::Prefetch::Busy:
+            return true;
+        case CPictureDecoder::Prefetch::Stopped:
+            return false; // the database does not answer, or a load is running
+        }
     }
     return false;
 }
@@ -764,14 +740,23 @@ bool CAlbumDoc::prefetch(int firstIndex, int count)
 
 void CAlbumDoc::setClock(std::function<qint64()> clock)
 {
-    m_clock = clock ? std::move(clock) : std::function<qint64()>(monotonicMs);
-    if (m_cache)
-        m_cache->setClock(m_clock);
+    m_refreshQueue->setClock(std::move(clock));
+    m_source->setClock(m_refreshQueue->clock());
 }
 
 qint64 CAlbumDoc::now() const
 {
-    return m_clock();
+    return m_refreshQueue->now();
+}
+
+int CAlbumDoc::pendingRefreshCount() const
+{
+    return m_refreshQueue->size();
+}
+
+bool CAlbumDoc::processRefreshQueue()
+{
+    return m_refreshQueue->process();
 }
 
 void CAlbumDoc::queueRefresh(const QString &picId, quint32 crcImage0, quint32 crcImage2,
@@ -788,122 +773,12 @@ void CAlbumDoc::queueRefresh(const QString &picId, quint32 crcImage0, quint32 cr
         auto added = std::make_unique<CPicItem>(this, picId);
         added->setOrderKey(keyForPlace(nullptr, &ok));
         item = added.get();
-        m_items.append(added.release());
+        insertItem(std::move(added), nullptr);
         emit updateViews(HintAdded, item);
         if (indexOf(item) < 0)
             return;
     }
-    RefreshEntry entry;
-    entry.serial = ++m_refreshSerial;
-    entry.item = item;
-    entry.crc0 = crcImage0;
-    entry.crc2 = crcImage2;
-    m_refreshQueue.push_back(entry);
-    scheduleRefresh();
-}
-
-void CAlbumDoc::dropRefreshEntries(const CPicItem *item)
-{
-    std::erase_if(m_refreshQueue, [item](const RefreshEntry &e) { return e.item == item; });
-}
-
-void CAlbumDoc::scheduleRefresh()
-{
-    if (m_refreshQueue.empty()) {
-        m_refreshTimer->stop();
-        return;
-    }
-    qint64 next = m_refreshQueue.front().nextTryTime;
-    for (const RefreshEntry &e : m_refreshQueue)
-        next = std::min(next, e.nextTryTime);
-    const qint64 delay = std::clamp<qint64>(next - now(), 0, kRefreshGiveUpMs);
-    m_refreshTimer->start(int(delay));
-}
-
-CAlbumDoc::ImageCheck CAlbumDoc::checkStoredImage(const QString &picId, int image, quint32 crc)
-{
-    if (!m_cache || m_cache->sourceBlocked())
-        return ImageCheck::NotYet;
-    CPicData data;
-    switch (m_cache->readStored(picId, image, data)) {
-    case CPictureCache::ReadResult::Read:
-        break;
-    case CPictureCache::ReadResult::Invalid:
-        // Data that cannot be put together does not mend by reading it forty times more.
-        return ImageCheck::Broken;
-    case CPictureCache::ReadResult::Failed:
-        m_cache->markSourceUnavailable();
-        return ImageCheck::NotYet;
-    }
-    if (!data.hasData())
-        return ImageCheck::NotYet;
-    if (crc == 0)
-        return ImageCheck::Matches;
-    const QByteArray &bytes = data.memory();
-    uLong sum = crc32(0L, Z_NULL, 0);
-    sum = crc32_z(sum, reinterpret_cast<const Bytef *>(bytes.constData()), size_t(bytes.size()));
-    return quint32(sum) == crc ? ImageCheck::Matches : ImageCheck::NotYet;
-}
-
-bool CAlbumDoc::processRefreshQueue()
-{
-    if (m_refreshQueue.empty())
-        return false;
-    const qint64 t = now();
-    auto due = std::find_if(m_refreshQueue.begin(), m_refreshQueue.end(),
-                            [t](const RefreshEntry &e) { return e.nextTryTime <= t; });
-    if (due == m_refreshQueue.end()) {
-        scheduleRefresh();
-        return true;
-    }
-    RefreshEntry entry = *due;
-    CPicItem *item = entry.item;
-    const QString picId = item->picId();
-    bool changed = false;
-    if (!entry.imageRefreshed && !entry.imageBroken) {
-        const bool thumbnails =
-            m_cache && (m_cache->displayMode().flags & DisplayUseThumbnail) && entry.crc2 != 0;
-        const ImageCheck check =
-            thumbnails ? checkStoredImage(picId, CVTPicSet::ImageThumbnail, entry.crc2)
-                       : checkStoredImage(picId, CVTPicSet::ImagePicture, entry.crc0);
-        if (check == ImageCheck::Matches) {
-            // The next paint loads the new image.
-            if (m_cache)
-                m_cache->remove(picId);
-            entry.imageRefreshed = true;
-            changed = true;
-        } else if (check == ImageCheck::Broken) {
-            entry.imageBroken = true;
-        }
-    }
-    if (!entry.recordRefreshed) {
-        PictureRecord record;
-        if (readPictureRecord(picId, record) == RecordResult::Found) {
-            item->setRecord(record);
-            entry.recordRefreshed = true;
-            changed = true;
-        }
-    }
-    if (changed)
-        emit updateViews(HintChanged, item);
-    UserMessage::flush();
-
-    // The views and the messages may have run the event loop: find the entry again.
-    due = std::find_if(m_refreshQueue.begin(), m_refreshQueue.end(),
-                       [&](const RefreshEntry &e) { return e.serial == entry.serial; });
-    if (due != m_refreshQueue.end()) {
-        if (entry.giveUpTime == 0)
-            entry.giveUpTime = t + kRefreshGiveUpMs;
-        const bool imageWaiting = !entry.imageRefreshed && !entry.imageBroken;
-        if (t < entry.giveUpTime && (imageWaiting || !entry.recordRefreshed)) {
-            entry.nextTryTime = t + kRefreshRetryMs;
-            *due = entry;
-        } else {
-            m_refreshQueue.erase(due);
-        }
-    }
-    scheduleRefresh();
-    return !m_refreshQueue.empty();
+    m_refreshQueue->add(item, crcImage0, crcImage2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -954,16 +829,13 @@ quint32 CAlbumDoc::selectPicture(const QString &picId)
 
 void CAlbumDoc::setRequestHandler(int kind, RequestHandler handler)
 {
-    if (handler)
-        m_requestHandlers[kind] = std::move(handler);
-    else
-        m_requestHandlers.erase(kind);
+    m_requests.setHandler(kind, std::move(handler));
 }
 
 void CAlbumDoc::postDeferredRequest(int kind, const QVariantMap &parameters)
 {
     QObject *receiver = m_mainWindow ? static_cast<QObject *>(m_mainWindow.data()) : this;
-    QCoreApplication::postEvent(receiver, new CDeferredRequestEvent(kind, parameters));
+    DeferredRequests::post(receiver, kind, parameters);
 }
 
 quint32 CAlbumDoc::runDeferredRequest(int kind, const QVariantMap &parameters)
@@ -973,13 +845,7 @@ quint32 CAlbumDoc::runDeferredRequest(int kind, const QVariantMap &parameters)
             this, [this] { emit commandPosted(CommandPrintAlbum); }, Qt::QueuedConnection);
         return S_OK;
     }
-    if (kind < RequestFileSearch || kind > RequestTwainImport)
-        return E_NOTIMPL;
-    auto it = m_requestHandlers.find(kind);
-    if (it == m_requestHandlers.end())
-        return E_NOTIMPL;
-    const RequestHandler handler = it->second; // the handler may replace itself
-    return handler(*this, parameters);
+    return m_requests.run(*this, kind, parameters);
 }
 
 bool CAlbumDoc::event(QEvent *event)

@@ -1,22 +1,26 @@
 #pragma once
 
-// CAlbumDoc: the album shown by one album window. It owns the database connection, the record
-// sets on it, the ordered list of the album's pictures and the picture cache. Every change to
-// the album goes through it: it writes the database first and then tells the views through
-// updateViews(). It needs no window: tests and tools drive it headless.
+// CAlbumDoc: the album shown by one album window. It owns the ordered list of the album's
+// pictures and the picture source they come from (the database connection, the record sets on
+// it and the picture cache); the refresh queue and the deferred requests are units of their
+// own that it owns. Every change to the album goes through it: it writes the database first and
+// then tells the views through updateViews(). It needs no window: tests and tools drive it
+// headless.
 //
 // Everything runs on the user-interface thread. Operations that show messages (database
 // failures) may run the event loop while a message box is open: do not hold list indexes
 // across a call.
 
+#include "album/deferredrequests.h"
 #include "album/picitem.h"
+#include "album/refreshqueue.h"
 #include "display/picturecache.h"
 #include "display/picturedecoder.h"
+#include "display/picturesource.h"
 #include "platform/automation.h"
 #include "platform/statuscodes.h"
 
 #include <QByteArray>
-#include <QEvent>
 #include <QList>
 #include <QMimeData>
 #include <QMutex>
@@ -27,11 +31,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
-
-class QTimer;
 
 namespace lumora {
 
@@ -56,16 +57,6 @@ enum UpdateHint : int
     HintSelect = 5,   // select the item (none: go to the last page)
 };
 
-// Long requests other programs start through automation; run later from the event loop.
-enum DeferredRequestKind : int
-{
-    RequestFileSearch = 0,
-    RequestWebSearch = 1,
-    RequestCameraImport = 2,
-    RequestTwainImport = 3,
-    RequestPrintAlbum = 4,
-};
-
 // Command numbers the document knows.
 enum AlbumCommand : int
 {
@@ -77,28 +68,13 @@ enum AlbumCommand : int
     CommandPrintAlbum = 57607,
 };
 
-// A deferred request on its way through the event loop (posted to the main window, or to the
-// document when it has none). The receiver hands it to CAlbumDoc::runDeferredRequest().
-class CDeferredRequestEvent : public QEvent
-{
-public:
-    CDeferredRequestEvent(int kind, QVariantMap parameters);
-    static QEvent::Type eventType();
-    int kind() const { return m_kind; }
-    const QVariantMap &parameters() const { return m_parameters; }
-
-private:
-    int m_kind;
-    QVariantMap m_parameters;
-};
-
 class CAlbumDoc : public QObject
 {
     Q_OBJECT
 public:
     // Refresh after another program changed a picture: tries every 250 ms, for up to 10 s.
-    static constexpr qint64 kRefreshRetryMs = 250;
-    static constexpr qint64 kRefreshGiveUpMs = 10000;
+    static constexpr qint64 kRefreshRetryMs = RefreshQueue::kRetryMs;
+    static constexpr qint64 kRefreshGiveUpMs = RefreshQueue::kGiveUpMs;
     // The largest thumbnail kept as stored image 2.
     static constexpr int kThumbnailWidth = 200;
     static constexpr int kThumbnailHeight = 143;
@@ -119,8 +95,9 @@ public:
 
     // ---- The picture list, in order-key order (the order on screen) ----
     int count() const { return int(m_items.size()); }
-    bool isEmpty() const { return m_items.isEmpty(); }
-    const QList<CPicItem *> &items() const { return m_items; }
+    bool isEmpty() const { return m_items.empty(); }
+    // The items the document owns, as a list of their pointers (valid until the list changes).
+    const QList<CPicItem *> &items() const;
     CPicItem *itemAt(int index) const;
     int indexOf(const CPicItem *item) const;
     // Exact comparison of identifiers.
@@ -131,17 +108,19 @@ public:
     bool openDatabase(const QString &path);
     void closeDatabase();
     bool isDatabaseOpen() const;
-    const QString &databasePath() const { return m_databasePath; }
-    CDatabase *database() const { return m_db.get(); }
-    CPicInfoSet *picInfoSet() const { return m_picInfo.get(); }
-    CAlbumPicSet *albumPicSet() const { return m_albumPics.get(); }
-    CVTPicSet *vtPicSet() const { return m_vtPics.get(); }
-    CPictureCache *pictureCache() const { return m_cache.get(); }
-    // Starts decoding the picture for the cache on the document's decoder threads;
-    // picturesDecoded() names it once it has arrived. See CPictureDecoder::Request.
+    const QString &databasePath() const { return m_source->path(); }
+    // Where the album's pictures come from: views ask it for the pictures of their page.
+    PictureSource &pictureSource() const { return *m_source; }
+    CDatabase *database() const { return m_source->database(); }
+    CPicInfoSet *picInfoSet() const { return m_source->picInfoSet(); }
+    CAlbumPicSet *albumPicSet() const { return m_source->albumPicSet(); }
+    CVTPicSet *vtPicSet() const { return m_source->vtPicSet(); }
+    CPictureCache *pictureCache() const { return m_source->cache(); }
+    // Starts decoding the picture for the cache on the source's decoder threads;
+    // pictureDecoded() names it once it has arrived. See CPictureDecoder::Request.
     CPictureDecoder::Request requestPicture(const QString &picId);
     bool isPictureRequested(const QString &picId) const;
-    // Waits for the pictures being decoded and caches them.
+    // Waits for the pictures being decoded (and prefetched) and caches them.
     void finishDecoding();
 
     // ---- Document life ----
@@ -205,8 +184,10 @@ public:
     // The active view's display mode (DisplayFlag bits and target size).
     void setDisplayMode(int flags, int width, int height);
     void emptyCache();
-    // Idle work of the active view: loads the first picture not yet cached among `count` items
-    // from `firstIndex`; true when one was loaded (call again), false when done or full.
+    // Idle work of the active view: the first picture not yet cached among `count` items from
+    // `firstIndex` goes into the cache, decoded on the source's threads; true when one was
+    // loaded or is on its way (call again), false when done or full. One is on its way at a
+    // time: finishDecoding() waits for it.
     bool prefetch(int firstIndex, int count);
 
     // ---- Other programs' changes (Notify) ----
@@ -214,7 +195,7 @@ public:
     // image 0 / image 2. addIfMissing: a picture not in the list is appended (no link row).
     void queueRefresh(const QString &picId, quint32 crcImage0, quint32 crcImage2,
                       bool addIfMissing);
-    int pendingRefreshCount() const { return int(m_refreshQueue.size()); }
+    int pendingRefreshCount() const;
     // One step of the refresh queue (run from the event loop by the document's own timer);
     // true while entries remain.
     bool processRefreshQueue();
@@ -230,7 +211,7 @@ public:
     quint32 selectPicture(const QString &picId);
 
     // ---- Deferred requests ----
-    using RequestHandler = std::function<quint32(CAlbumDoc &, const QVariantMap &)>;
+    using RequestHandler = DeferredRequests::Handler;
     // The acquisition and printing parts register what runs a request kind.
     void setRequestHandler(int kind, RequestHandler handler);
     // Posts the request; it runs once the event loop is back.
@@ -273,8 +254,8 @@ signals:
     // Every change of the list or of a picture, for every view.
     void updateViews(int hint, lumora::CPicItem *item);
     void titleChanged(const QString &title);
-    // A picture asked for with requestPicture() has arrived (and is cached unless the cache
-    // changed meanwhile).
+    // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
+    // the cache changed meanwhile).
     void pictureDecoded(const QString &picId);
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();
@@ -291,25 +272,6 @@ private:
                            const std::function<quint32(const StoreSets &, const PicturePlacement &,
                                                        StoredPicture &)> &store);
 
-    struct RefreshEntry
-    {
-        quint64 serial = 0;
-        CPicItem *item = nullptr;
-        quint32 crc0 = 0;
-        quint32 crc2 = 0;
-        bool imageRefreshed = false;
-        bool recordRefreshed = false;
-        bool imageBroken = false; // the stored data cannot be put together: not read again
-        qint64 giveUpTime = 0;
-        qint64 nextTryTime = 0;
-    };
-    enum class ImageCheck
-    {
-        Matches,
-        NotYet, // nothing stored yet, another CRC, or the database does not answer
-        Broken,
-    };
-
     void setTitle(const QString &title);
     QString keyForPlace(CPicItem *before, bool *ok);
     QString makeKey(CPicItem *before, bool *ok);
@@ -318,9 +280,6 @@ private:
     std::unique_ptr<CPicItem> takeItem(CPicItem *item);
     void deleteItems();
     bool removeFromDatabase(const QString &picId, bool keep);
-    void dropRefreshEntries(const CPicItem *item);
-    ImageCheck checkStoredImage(const QString &picId, int image, quint32 crc);
-    void scheduleRefresh();
     void emptyClipboardIfNaming(const QString &picId);
     void flushClipboardSource();
     bool databaseAnswers();
@@ -330,16 +289,12 @@ private:
     QString m_albumName;
     qint16 m_albumType = 0;
     QString m_title;
-    QList<CPicItem *> m_items; // owned
+    std::vector<std::unique_ptr<CPicItem>> m_items;
+    // items(): the pointers of m_items, made again when the list has changed.
+    mutable QList<CPicItem *> m_itemList;
+    mutable bool m_itemListStale = false;
 
-    QString m_databasePath;
-    std::unique_ptr<CDatabase> m_db;
-    std::unique_ptr<CVTPicSet> m_vtPics;
-    std::unique_ptr<CPicInfoSet> m_picInfo;
-    std::unique_ptr<CAlbumPicSet> m_albumPics;
-    std::unique_ptr<CPictureCache> m_cache;
-    std::unique_ptr<CPictureDecoder> m_decoder; // goes before the cache
-    DisplayMode m_displayMode;
+    std::unique_ptr<PictureSource> m_source;
 
     mutable QMutex m_busyLock;
     bool m_busy = false;
@@ -351,12 +306,8 @@ private:
     AutomationObject m_controller;
     QPointer<QWidget> m_mainWindow;
 
-    std::vector<RefreshEntry> m_refreshQueue;
-    quint64 m_refreshSerial = 0;
-    QTimer *m_refreshTimer = nullptr;
-    std::function<qint64()> m_clock;
-
-    std::map<int, RequestHandler> m_requestHandlers;
+    RefreshQueue *m_refreshQueue = nullptr; // a child
+    DeferredRequests m_requests;
     DeleteAllChooser m_deleteAllChooser;
 };
 

@@ -45,6 +45,14 @@ protected:
         return {crcOf(stored0.memory()), crcOf(stored2.memory())};
     }
 
+    // One prefetch step, waiting for the picture it sent to the decoder.
+    bool prefetchAndWait(int firstIndex, int count)
+    {
+        const bool more = m_doc->prefetch(firstIndex, count);
+        m_doc->finishDecoding();
+        return more;
+    }
+
     void renameRecord(const QString &picId, const QString &name)
     {
         CDatabase db;
@@ -178,14 +186,14 @@ TEST_F(RefreshTest, PrefetchLoadsOnePicturePerCallUntilAllAreCached)
     openDocument(m_albumId);
     m_doc->setDisplayMode(DisplayUseThumbnail | DisplayShrink, 100, 80);
     CPictureCache *cache = m_doc->pictureCache();
-    EXPECT_TRUE(m_doc->prefetch(1, 3));
+    EXPECT_TRUE(prefetchAndWait(1, 3));
     EXPECT_EQ(cache->count(), 1);
     EXPECT_TRUE(cache->contains(m_doc->itemAt(1)->picId()));
     const quint32 uses = cache->useCounter();
-    EXPECT_TRUE(m_doc->prefetch(1, 3));
-    EXPECT_TRUE(m_doc->prefetch(1, 3));
+    EXPECT_TRUE(prefetchAndWait(1, 3));
+    EXPECT_TRUE(prefetchAndWait(1, 3));
     EXPECT_EQ(cache->count(), 3);
-    EXPECT_FALSE(m_doc->prefetch(1, 3)); // the three are cached
+    EXPECT_FALSE(prefetchAndWait(1, 3)); // the three are cached
     EXPECT_FALSE(cache->contains(m_doc->itemAt(0)->picId()));
     EXPECT_FALSE(cache->contains(m_doc->itemAt(4)->picId()));
     EXPECT_EQ(cache->useCounter(), uses + 2); // only the two loads count as uses
@@ -201,11 +209,34 @@ TEST_F(RefreshTest, PrefetchStopsWhenTheCacheIsNearlyFull)
     // Each picture is 100 x 100 x 3 bytes: four fill the budget nearly.
     cache->setBudget(4 * 30000 + 50000);
     int loaded = 0;
-    while (m_doc->prefetch(0, 2) || m_doc->prefetch(2, 6))
+    while (prefetchAndWait(0, 2) || prefetchAndWait(2, 6))
         ++loaded;
     EXPECT_TRUE(cache->isNearlyFull());
     EXPECT_LT(cache->count(), 8);
     EXPECT_EQ(loaded, cache->count());
+}
+
+TEST_F(RefreshTest, PrefetchDecodesOnTheDecoderThreadsOneAtATime)
+{
+    for (int i = 0; i < 3; ++i)
+        addNew(QStringLiteral("p%1").arg(i), 640, 480);
+    openDocument(m_albumId);
+    // The Large view's mode: whole pictures, shrunk and prepared.
+    m_doc->setDisplayMode(DisplayPrepare | DisplayShrink | DisplayShrinkQuality, 400, 300);
+    CPictureCache *cache = m_doc->pictureCache();
+    const QString first = m_doc->itemAt(0)->picId();
+    EXPECT_TRUE(m_doc->prefetch(0, 3));
+    // Sent to the decoder, not decoded here: the window's thread goes on at once.
+    EXPECT_TRUE(m_doc->isPictureRequested(first));
+    EXPECT_FALSE(cache->contains(first));
+    // While it is on its way nothing else is started.
+    EXPECT_TRUE(m_doc->prefetch(0, 3));
+    EXPECT_FALSE(m_doc->isPictureRequested(m_doc->itemAt(1)->picId()));
+    QSignalSpy decoded(m_doc.get(), &CAlbumDoc::pictureDecoded);
+    m_doc->finishDecoding();
+    EXPECT_EQ(decoded.count(), 1);
+    ASSERT_TRUE(cache->isLoaded(first));
+    EXPECT_EQ(m_doc->getCachedPicture(first)->size(), QSize(400, 300));
 }
 
 // ---------------------------------------------------------------------------------------------

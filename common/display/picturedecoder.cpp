@@ -50,18 +50,32 @@ CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
 {
     if (m_requested.contains(picId))
         return Request::Queued;
-    if (!m_cache || m_cache->contains(picId))
-        return Request::LookUp;
-    if (int(m_requested.size()) >= m_capacity)
+    switch (start(picId)) {
+    case Start::Queued:
+        return Request::Queued;
+    case Start::Full:
         return Request::Full;
+    case Start::Here:
+    case Start::Refused:
+        break;
+    }
+    return Request::LookUp;
+}
+
+CPictureDecoder::Start CPictureDecoder::start(const QString &picId)
+{
+    if (!m_cache || m_cache->contains(picId))
+        return Start::Refused;
+    if (int(m_requested.size()) >= m_capacity)
+        return Start::Full;
     CPictureCache::PendingLoad load;
     if (!m_cache->beginLoad(picId, load))
-        return Request::LookUp;
+        return Start::Refused;
     if (load.needsThisThread() || !load.readable) {
         // Nothing a worker could do better: finished and cached here.
         CPictureCache::finishLoad(load);
         m_cache->completeLoad(load);
-        return Request::LookUp;
+        return Start::Here;
     }
     m_requested.insert(picId);
     auto job = std::make_shared<CPictureCache::PendingLoad>(std::move(load));
@@ -74,13 +88,96 @@ CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
             QMetaObject::invokeMethod(this, &CPictureDecoder::deliver, Qt::QueuedConnection);
         }
     });
-    return Request::Queued;
+    return Start::Queued;
+}
+
+void CPictureDecoder::want(const QStringList &picIds)
+{
+    m_waiting.clear();
+    m_wanted.clear();
+    for (const QString &picId : picIds) {
+        if (picId.isEmpty() || m_wanted.contains(picId))
+            continue;
+        m_wanted.insert(picId);
+        m_waiting.push_back(picId);
+    }
+    if (!m_waiting.empty())
+        schedulePump();
+}
+
+CPictureDecoder::Prefetch CPictureDecoder::prefetch(const QString &picId)
+{
+    // What a page waits for goes first; one prefetch at a time keeps what it adds beyond the
+    // cache's budget to one picture.
+    if (!m_waiting.empty() || !m_prefetching.isEmpty() || m_requested.contains(picId))
+        return Prefetch::Busy;
+    switch (start(picId)) {
+    case Start::Queued:
+        m_prefetching.insert(picId);
+        return Prefetch::Started;
+    case Start::Here:
+        return Prefetch::Started;
+    case Start::Full:
+        return Prefetch::Busy;
+    case Start::Refused:
+        break;
+    }
+    return Prefetch::Stopped;
 }
 
 void CPictureDecoder::finishAll()
 {
-    m_pool.waitForDone();
-    deliver();
+    for (;;) {
+        pump();
+        if (m_requested.isEmpty())
+            break;
+        m_pool.waitForDone();
+        deliver();
+    }
+}
+
+void CPictureDecoder::schedulePump()
+{
+    if (m_pumpPosted)
+        return;
+    m_pumpPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpPosted = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void CPictureDecoder::pump()
+{
+    // Reading on this thread may show a message and run the loop, and an arrival may want
+    // other pictures: the queue is read afresh at every step.
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    while (!m_waiting.empty()) {
+        const QString picId = m_waiting.front();
+        m_waiting.pop_front();
+        if (!m_wanted.contains(picId) || m_requested.contains(picId))
+            continue; // in flight already: it arrives with its delivery
+        const Start started = start(picId);
+        if (started == Start::Full) {
+            if (m_wanted.contains(picId))
+                m_waiting.push_front(picId);
+            break; // asked again when a worker delivers
+        }
+        if (started != Start::Queued)
+            arrive(picId);
+    }
+    m_pumping = false;
+}
+
+void CPictureDecoder::arrive(const QString &picId)
+{
+    if (m_wanted.remove(picId))
+        emit arrived(picId);
 }
 
 void CPictureDecoder::deliver()
@@ -92,12 +189,23 @@ void CPictureDecoder::deliver()
         m_deliveryPosted = false;
     }
     for (CPictureCache::PendingLoad &load : done) {
-        m_requested.remove(load.picId);
+        const QString picId = load.picId;
+        m_requested.remove(picId);
+        m_prefetching.remove(picId);
         if (m_cache)
             m_cache->completeLoad(load);
         // At once: the next picture cached may evict this one.
-        emit decoded(load.picId);
+        emit decoded(picId);
+        if (m_wanted.contains(picId)) {
+            if (m_cache && m_cache->contains(picId))
+                arrive(picId);
+            else
+                m_waiting.push_front(picId); // the cache changed while it was decoded
+        }
     }
+    // Room on the workers again.
+    if (!m_waiting.empty())
+        pump();
 }
 
 } // namespace lumora

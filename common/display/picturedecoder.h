@@ -5,14 +5,22 @@
 // shrunk and prepared on a worker, and cached back on the user-interface thread, where
 // decoded() tells of each picture as it arrives. A handful are in flight at a time, so the
 // memory they take beyond the cache's budget stays small.
+//
+// The decoder keeps the one queue of pictures a view waits for: want() replaces it, and
+// arrived() names each of them once when it can be looked up. Prefetching goes through the same
+// workers, one picture at a time and only while no wanted picture waits.
+//
+// Everything but the workers' own decoding runs on the user-interface thread.
 
 #include "display/picturecache.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QThreadPool>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,7 +47,28 @@ public:
     int inFlight() const { return int(m_requested.size()); }
     int capacity() const { return m_capacity; }
 
-    // Waits for the pictures in flight and caches them (decoded() is emitted for them).
+    // The pictures a view waits for, in the order it wants them, replacing what it wanted
+    // before. Each arrives once through arrived(), from the event loop (never inside this
+    // call): when it is cached, or when it cannot be cached (unreadable, or the database does
+    // not answer) and a lookup gives what to show. Pictures in flight for an earlier want are
+    // not asked for again.
+    void want(const QStringList &picIds);
+    // Wanted and not yet arrived (waiting or in flight).
+    bool isWanted(const QString &picId) const { return m_wanted.contains(picId); }
+    int wantedCount() const { return int(m_wanted.size()); }
+
+    enum class Prefetch
+    {
+        Started, // on a worker, or loaded here: one more picture is on its way
+        Busy,    // wanted pictures or another prefetch come first: ask again later
+        Stopped, // nothing can be loaded now (the database does not answer, a load runs)
+    };
+    // Loads one picture that nobody waits for yet into the cache.
+    Prefetch prefetch(const QString &picId);
+    bool isPrefetching() const { return !m_prefetching.isEmpty(); }
+
+    // Waits for the pictures in flight and caches them (decoded() is emitted for them), and
+    // for every wanted picture (arrived() is emitted for each).
     void finishAll();
 
     // Worker threads of the decoders made from now on (0: as many as the machine suggests, at
@@ -50,13 +79,32 @@ public:
 signals:
     // Arrived and, unless the cache changed meanwhile, cached (until the next load).
     void decoded(const QString &picId);
+    // A wanted picture can be looked up now (see want()).
+    void arrived(const QString &picId);
 
 private:
+    enum class Start
+    {
+        Queued,  // on a worker
+        Here,    // finished on this thread, or nothing to decode: look it up
+        Full,    // no room on the workers
+        Refused, // nothing to load now (cached, database not answering, a load runs)
+    };
+    Start start(const QString &picId);
     void deliver();
+    void schedulePump();
+    void pump();
+    void arrive(const QString &picId);
 
     CPictureCache *m_cache;
-    QSet<QString> m_requested;
+    QSet<QString> m_requested; // in flight on the workers
     int m_capacity = 2;
+
+    std::deque<QString> m_waiting; // wanted, not yet handed to a worker, in order
+    QSet<QString> m_wanted;        // wanted and not yet arrived (waiting or in flight)
+    QSet<QString> m_prefetching;   // in flight for prefetch()
+    bool m_pumpPosted = false;
+    bool m_pumping = false;
 
     QMutex m_lock;
     std::vector<CPictureCache::PendingLoad> m_done; // guarded by m_lock

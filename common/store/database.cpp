@@ -454,6 +454,16 @@ CDatabase::~CDatabase()
         set->m_db = nullptr;
 }
 
+void CDatabase::requireNotMoved() const
+{
+    int moved = 0;
+    if (m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved) {
+        throw CDbException(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY_DBMOVED)),
+                           SQLITE_READONLY_DBMOVED);
+    }
+}
+
 void CDatabase::raise(int code, const QString &context) const
 {
     raise(m_db, code, context);

@@ -127,6 +127,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // For layers that talk to SQLite directly (stored images).
     sqlite3 *handle() const { return m_db; }
+    // Raises CDbException (SQLITE_READONLY_DBMOVED) when the open file has been removed or
+    // renamed since it was opened: it would still take writes, which are lost with it.
+    void requireNotMoved() const;
     // Where the log of a read-write connection is checkpointed; null otherwise.
     const CWalCheckpointer *checkpointer() const { return m_checkpointer.get(); }
 

@@ -1,0 +1,43 @@
+#include "album/deferredrequests.h"
+
+#include "platform/statuscodes.h"
+
+#include <QCoreApplication>
+
+namespace lumora {
+
+CDeferredRequestEvent::CDeferredRequestEvent(int kind, QVariantMap parameters)
+    : QEvent(eventType()), m_kind(kind), m_parameters(std::move(parameters))
+{}
+
+QEvent::Type CDeferredRequestEvent::eventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void DeferredRequests::setHandler(int kind, Handler handler)
+{
+    if (handler)
+        m_handlers[kind] = std::move(handler);
+    else
+        m_handlers.erase(kind);
+}
+
+void DeferredRequests::post(QObject *receiver, int kind, const QVariantMap &parameters)
+{
+    QCoreApplication::postEvent(receiver, new CDeferredRequestEvent(kind, parameters));
+}
+
+quint32 DeferredRequests::run(CAlbumDoc &document, int kind, const QVariantMap &parameters) const
+{
+    if (kind < RequestFileSearch || kind > RequestTwainImport)
+        return E_NOTIMPL;
+    auto it = m_handlers.find(kind);
+    if (it == m_handlers.end())
+        return E_NOTIMPL;
+    const Handler handler = it->second; // the handler may replace itself
+    return handler(document, parameters);
+}
+
+} // namespace lumora

@@ -8,13 +8,8 @@
 #include "album/picmimedata.h"
 #include "album/picturemove.h"
 #include "imaging/engine.h"
-#include "store/database.h"
 #include "store/picdata.h"
-#include "store/picinfoset.h"
 #include "store/picrecord52.h"
-#include "store/picturestore.h"
-#include "store/storeoptions.h"
-#include "store/vtpicset.h"
 
 #include <QClipboard>
 #include <QDrag>
@@ -31,9 +26,6 @@ namespace lumora {
 using namespace baseview;
 
 namespace {
-
-// The source type of a picture that came as a bitmap (drop or paste).
-constexpr qint16 kSourceBitmap = 3;
 
 // While dragging, resting over the header or the bottom margin turns pages this often.
 constexpr int kDragScrollMs = 600;
@@ -290,7 +282,7 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
     const std::optional<PictureMoveNote> move =
         action == Qt::MoveAction ? pictureMoveNoteFrom(data) : std::nullopt;
     CPicItem *added = nullptr;
-    if (!copyPicture(record->picId, before, &added) || !added)
+    if (m_document->copyPicture(record->picId, before, &added) != S_OK || !added)
         return false;
     // The copy is in the database: now the source may delete its picture.
     if (move)
@@ -300,54 +292,10 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
     return true;
 }
 
-bool CAlbumBaseView::copyPicture(const QString &picId, CPicItem *before, CPicItem **added)
-{
-    *added = nullptr;
-    CVTPicSet *images = m_document->vtPicSet();
-    if (!images)
-        return false;
-    PictureRecord record;
-    if (!m_document->getPictureRecord(picId, record))
-        return false;
-    CPicData image;
-    if (!images->read(picId, kStoredPicture, image) || !image.hasData())
-        return false;
-    QPointer<CAlbumDoc> document(m_document);
-    if (m_document->addNewPicture(image, record, false, before, added) != S_OK || !*added)
-        return false;
-    if (!document || m_document->indexOf(*added) < 0)
-        return false;
-    // The thumbnail comes along as it is stored.
-    CPicData thumbnail;
-    if (images->read(picId, kStoredThumbnail, thumbnail) && thumbnail.hasData())
-        images->write((*added)->picId(), kStoredThumbnail, StoreOptions(), thumbnail);
-    return true;
-}
-
 bool CAlbumBaseView::dropFiles(const QMimeData *data, CPicItem *before)
 {
-    CPicItem *last = nullptr;
-    QPointer<CAlbumDoc> document(m_document);
-    for (const QString &path : localFiles(data)) {
-        FileInfo info;
-        if (engine::fileInfo(path, &info) != EngineSuccess)
-            continue; // not a picture the engine can read
-        CPicData picture;
-        if (!picture.referToFile(path))
-            continue;
-        const PictureRecord record = pictureRecordForFile(path);
-        StoreOptions options;
-        options.wantedKind = PicKindFile;
-        CPicItem *added = nullptr;
-        if (m_document->addNewPicture(picture, record, false, before, &added, &options) == S_OK &&
-            added)
-            last = added;
-        if (!document)
-            return false;
-        if (before && m_document->indexOf(before) < 0)
-            before = nullptr;
-    }
-    if (!last || m_document->indexOf(last) < 0)
+    CPicItem *last = m_document->addDroppedFiles(localFiles(data), before);
+    if (!last || !m_document)
         return false;
     selectItem(last);
     makeVisible(m_document->indexOf(last));
@@ -383,11 +331,8 @@ bool CAlbumBaseView::dropImage(const QMimeData *data, CPicItem *before)
     }
     if (!read || !picture.hasData())
         return false;
-    PictureRecord record;
-    record.sourceType = kSourceBitmap;
-    record.dateCreated = CDatabase::now();
     CPicItem *added = nullptr;
-    if (m_document->addNewPicture(picture, record, false, before, &added) != S_OK || !added)
+    if (m_document->addDroppedBitmap(picture, before, &added) != S_OK || !added)
         return false;
     selectItem(added);
     makeVisible(m_document->indexOf(added));

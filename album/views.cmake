@@ -10,4 +10,6 @@ target_sources(lumora_album PRIVATE
   thumbview.cpp thumbview.h
   albumview.cpp albumview.h
   singleview.cpp singleview.h
+  # What the views' drops and pastes store, as the document's operations.
+  albumdoc_drop.cpp
 )

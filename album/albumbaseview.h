@@ -324,7 +324,6 @@ private:
     bool dropPictureRecord(const QMimeData *data, Qt::DropAction action, CPicItem *before);
     bool dropFiles(const QMimeData *data, CPicItem *before);
     bool dropImage(const QMimeData *data, CPicItem *before);
-    bool copyPicture(const QString &picId, CPicItem *before, CPicItem **added);
     QMimeData *makeMimeData(CPicItem *item) const;
     CPicItem *itemAt(int index) const;
 

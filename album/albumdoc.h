@@ -167,6 +167,22 @@ public:
     // hint 1. False when stopped or when a picture could not be removed.
     bool deleteAllPictures(bool keep);
 
+    // ---- Changes a drop or a paste makes (albumdoc_drop.cpp) ----
+    // Copies a picture of this database (record, stored image 0 and its thumbnail as stored)
+    // under a new identifier into the album before `before` (or at the end), as addNewPicture()
+    // does. S_OK with the new item; E_FAIL when the picture cannot be read or stored, or when
+    // the document was deleted while a message was shown (the caller's QPointer tells).
+    quint32 copyPicture(const QString &picId, CPicItem *before, CPicItem **newItem);
+    // Stores dropped picture files as references to them (wanted kind 9), in order before
+    // `before` or at the end; files the engine cannot read are passed over. Returns the item of
+    // the last file stored, or none when nothing was stored.
+    CPicItem *addDroppedFiles(const QStringList &paths, CPicItem *before);
+    // Stores a picture that came as a bitmap (source type 3, created now) before `before` or at
+    // the end. S_OK with the new item, else the failure of addNewPicture().
+    quint32 addDroppedBitmap(const CPicData &picture, CPicItem *before, CPicItem **newItem);
+    // Stored image 0 of a picture, as it is stored; false without a database or image.
+    bool readStoredPicture(const QString &picId, CPicData &picture);
+
     // ---- Reading ----
     // False without a database, when the record cannot be read, or while the database does
     // not answer (no message then).

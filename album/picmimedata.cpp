@@ -3,7 +3,6 @@
 #include "album/albumdoc.h"
 #include "store/picdata.h"
 #include "store/picrecord52.h"
-#include "store/vtpicset.h"
 
 #include <QImage>
 
@@ -53,10 +52,8 @@ QVariant CPictureMimeData::retrieveData(const QString &mimeType, QMetaType type)
 
 QImage CPictureMimeData::renderImage() const
 {
-    if (!m_document || !m_document->vtPicSet())
-        return QImage();
     CPicData picture;
-    if (!m_document->vtPicSet()->read(m_picId, kStoredPicture, picture) || !picture.hasData())
+    if (!m_document || !m_document->readStoredPicture(m_picId, picture))
         return QImage();
     if (picture.isCompressed() && !picture.decompress())
         return QImage();

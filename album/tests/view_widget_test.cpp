@@ -995,6 +995,46 @@ TEST_F(ViewWidgetTest, DropOrPasteOfUnreadableDataAddsNothing)
     EXPECT_EQ(other->count(), 1);
 }
 
+// What a drop of one of the album's own pictures stores, as the document does it: a new picture
+// with the record and both stored images as they are stored (the thumbnail is not made again);
+// a picture that cannot be read adds nothing.
+TEST_F(ViewWidgetTest, TheDocumentCopiesAPictureWithItsStoredImagesUnderANewIdentifier)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Copies"), 0, 3));
+    const QString sourceId = doc->itemAt(2)->picId();
+    auto storedBytes = [doc](const QString &picId, int image) {
+        CPicData data;
+        int kind = 0;
+        return doc->vtPicSet()->read(picId, image, data) ? data.detach(&kind) : QByteArray();
+    };
+    const int records = pictureRecordCount();
+
+    CPicItem *added = nullptr;
+    ASSERT_EQ(doc->copyPicture(sourceId, doc->itemAt(0), &added), S_OK);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(doc->indexOf(added), 0);
+    EXPECT_NE(added->picId(), sourceId);
+    EXPECT_EQ(pictureRecordCount(), records + 1);
+    PictureRecord original;
+    PictureRecord copied;
+    ASSERT_TRUE(doc->getPictureRecord(sourceId, original));
+    ASSERT_TRUE(doc->getPictureRecord(added->picId(), copied));
+    EXPECT_EQ(copied.name, original.name);
+    EXPECT_EQ(copied.description, original.description);
+    EXPECT_EQ(copied.dateCreated, original.dateCreated);
+    for (int image : {int(CVTPicSet::ImagePicture), int(CVTPicSet::ImageThumbnail)}) {
+        SCOPED_TRACE(image);
+        const QByteArray bytes = storedBytes(sourceId, image);
+        EXPECT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(storedBytes(added->picId(), image), bytes);
+    }
+
+    ASSERT_EQ(doc->copyPicture(QStringLiteral("no such picture"), nullptr, &added), E_FAIL);
+    EXPECT_EQ(added, nullptr);
+    EXPECT_EQ(doc->count(), 4);
+    EXPECT_EQ(pictureRecordCount(), records + 1);
+}
+
 TEST_F(ViewWidgetTest, DroppedFilesAreStoredAsReferencesToThem)
 {
     const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Files"), 0, 2);

@@ -1,0 +1,36 @@
+#pragma once
+
+// Inside CAlbumBaseView: what its source files share (albumbaseview*.cpp). Window's thread only,
+// as the view is.
+
+#include "album/albumbaseview.h"
+
+#include <QRect>
+
+namespace lumora::baseview {
+
+inline int rightEdge(const QRect &r)
+{
+    return r.left() + r.width();
+}
+
+inline int bottomEdge(const QRect &r)
+{
+    return r.top() + r.height();
+}
+
+inline int viewCodeForCommand(int commandId)
+{
+    switch (commandId) {
+    case CommandViewSmall:
+        return ButtonSmallView;
+    case CommandViewMedium:
+        return ButtonMediumView;
+    case CommandViewLarge:
+        return ButtonLargeView;
+    default:
+        return ButtonNone;
+    }
+}
+
+} // namespace lumora::baseview

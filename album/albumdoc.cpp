@@ -261,7 +261,7 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
         albums.openOrRequery();
         if (albums.isEOF()) {
             albums.close();
-            UserMessage::post(kStringAlbumNotFound, SeverityWarning);
+            UserMessage::post(kStringAlbumNotFound, Severity::Warning);
             return false;
         }
         while (!albums.isEOF() && albums.albumId() != albumId)

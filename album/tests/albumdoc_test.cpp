@@ -89,7 +89,7 @@ TEST_F(AlbumDocTest, UnknownAlbumShowsMessage104LeavesNoneAsTitleAndFails)
     const auto boxes = messages.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Could not find the pictures in the album"));
-    EXPECT_EQ(boxes[0].severity, SeverityWarning);
+    EXPECT_EQ(boxes[0].severity, Severity::Warning);
 }
 
 TEST_F(AlbumDocTest, MissingDatabaseFileFailsWithTheDatabaseReport)

@@ -155,7 +155,7 @@ int main(int argc, char **argv)
                                         QStringLiteral("org.vantre.Lumora.Portfolio"),
                                         programStrings, programStrings_count));
     UserMessage::initialize();
-    UserMessage::setPresenter([](const QString &, int, int) {});
+    UserMessage::setPresenter([](const QString &, Severity, int) {});
     benchmark::Initialize(&argc, argv);
     if (photos().count < bench::photoCount()) {
         std::fprintf(stderr, "portfolio_bench: the photographs of mate-backgrounds are missing\n");

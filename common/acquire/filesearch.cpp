@@ -264,9 +264,9 @@ quint32 CFileSearch::run()
         m_feedback->end();
     m_lastResult = result;
 
-    UserMessage::post(16007, m_counters.picturesAdded, SeverityInformation);
+    UserMessage::post(16007, m_counters.picturesAdded, Severity::Information);
     if (m_request.showResultSummary)
-        UserMessage::post(resultSummary(), SeverityInformation);
+        UserMessage::post(resultSummary(), Severity::Information);
     return result;
 }
 

@@ -157,7 +157,7 @@ int sendMail(const QString &address, const QString &recipientName, const QString
              const QString &note, const QStringList &attachments)
 {
     if (!MailClient::available()) {
-        UserMessage::post(61840, SeverityWarning);
+        UserMessage::post(61840, Severity::Warning);
         return MailFailure;
     }
     MailRequest req{address, recipientName, subject, note, attachments};
@@ -173,7 +173,7 @@ int sendMail(const QString &address, const QString &recipientName, const QString
 
     if (code == 0)
         return MailSent;
-    UserMessage::post(61842, SeverityWarning);
+    UserMessage::post(61842, Severity::Warning);
     return MailFailure;
 }
 

@@ -8,20 +8,20 @@
 
 namespace lumora {
 
-void showMessageBox(const QString &text, int severity, int helpContext)
+void showMessageBox(const QString &text, Severity severity, int helpContext)
 {
     Q_UNUSED(helpContext);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return; // no window system: nothing can be shown
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (severity) {
-    case SeverityInformation:
+    case Severity::Information:
         icon = QMessageBox::Information;
         break;
-    case SeverityWarning:
+    case Severity::Warning:
         icon = QMessageBox::Warning;
         break;
-    case SeverityError:
+    case Severity::Error:
         icon = QMessageBox::Critical;
         break;
     default:

@@ -473,7 +473,7 @@ void CImgOpenFileDialogWin95::accept()
         if (rc != EngineSuccess && engineErrorMessage(rc) != 0 && engineErrorMessage(rc) != 16054)
             reportEngineError(rc);
         else
-            UserMessage::post(16200, SeverityWarning);
+            UserMessage::post(16200, Severity::Warning);
         return;
     }
     m_path = fi.absoluteFilePath();

@@ -106,7 +106,7 @@ bool CAlbumChoiceGroup::validate()
 {
     if (!albumName().isEmpty())
         return true;
-    UserMessage::post(16011, SeverityWarning);
+    UserMessage::post(16011, Severity::Warning);
     UserMessage::flush();
     if (newAlbumChosen())
         m_newName->setFocus(Qt::OtherFocusReason);

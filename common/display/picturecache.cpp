@@ -69,7 +69,7 @@ CPictureCache::CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &
         } catch (const std::bad_alloc &) {
             m_pictures->close();
             out.empty();
-            UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+            UserMessage::post(kMessageOutOfMemory, Severity::Warning);
             return ReadResult::Invalid;
         } catch (...) {
             m_pictures->close();
@@ -285,7 +285,7 @@ void CPictureCache::finishLoad(PendingLoad &load)
     } catch (const std::bad_alloc &) {
         // Nothing may escape a worker thread.
         load.picture.empty();
-        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+        UserMessage::post(kMessageOutOfMemory, Severity::Warning);
     }
     load.readable = load.picture.hasData() && !load.picture.isCompressed();
 }

@@ -290,14 +290,14 @@ void reportEngineError(int code, int callerMessage, const QString &argument)
     if (id == 0)
         return;
     if (id == 16054)
-        UserMessage::post(id, code, SeverityWarning);
+        UserMessage::post(id, code, Severity::Warning);
     else
-        UserMessage::post(id, SeverityWarning);
+        UserMessage::post(id, Severity::Warning);
     if (callerMessage != 0) {
         if (argument.isNull())
-            UserMessage::post(callerMessage, SeverityWarning);
+            UserMessage::post(callerMessage, Severity::Warning);
         else
-            UserMessage::post(callerMessage, argument, SeverityWarning);
+            UserMessage::post(callerMessage, argument, Severity::Warning);
     }
 }
 

@@ -35,7 +35,7 @@ int copyInto(char16_t *dest, const QString &src)
 
 // Without a window system nothing can be shown; a program's frame installs its message box and
 // a tool its own presenter.
-void silentPresenter(const QString &, int, int) {}
+void silentPresenter(const QString &, Severity, int) {}
 
 UserMessage::Presenter &defaultPresenter()
 {
@@ -89,7 +89,7 @@ void UserMessage::release(UserMessage *m)
     ++g_freeCount;
 }
 
-void UserMessage::reset(int id, const QString &text, int severity)
+void UserMessage::reset(int id, const QString &text, Severity severity)
 {
     m_id = id;
     m_severity = severity;
@@ -97,7 +97,7 @@ void UserMessage::reset(int id, const QString &text, int severity)
     m_argumentCount = 0;
 }
 
-UserMessage *UserMessage::build(int id, const QString &text, int severity)
+UserMessage *UserMessage::build(int id, const QString &text, Severity severity)
 {
     UserMessage *m = acquire();
     if (m)
@@ -151,24 +151,24 @@ void UserMessage::queue(UserMessage *m)
     ++g_waitingCount;
 }
 
-void UserMessage::post(int id, int severity)
+void UserMessage::post(int id, Severity severity)
 {
     queue(build(id, QString(), severity));
 }
 
-void UserMessage::post(const QString &text, int severity)
+void UserMessage::post(const QString &text, Severity severity)
 {
     queue(build(0, text, severity));
 }
 
-void UserMessage::post(int id, const QString &argument, int severity)
+void UserMessage::post(int id, const QString &argument, Severity severity)
 {
     UserMessage *m = build(id, QString(), severity);
     addArgument(m, argument);
     queue(m);
 }
 
-void UserMessage::post(int id, int argument, int severity)
+void UserMessage::post(int id, int argument, Severity severity)
 {
     UserMessage *m = build(id, QString(), severity);
     addArgument(m, qint64(argument), ArgInt);
@@ -231,7 +231,7 @@ void UserMessage::flush()
 
     QString &combined = combinedText();
     combined.clear();
-    int severity = SeverityNone;
+    Severity severity = Severity::None;
     int helpContext = 0;
     bool first = true;
     while (taken) {
@@ -244,7 +244,7 @@ void UserMessage::flush()
         }
         first = false;
         combined += m->formattedText();
-        if (m->m_severity >= SeverityInformation && m->m_severity <= SeverityError)
+        if (m->m_severity >= Severity::Information && m->m_severity <= Severity::Error)
             severity = std::max(severity, m->m_severity);
         if (helpContext == 0 && m->m_id != 0)
             helpContext = m->m_id;

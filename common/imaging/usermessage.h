@@ -6,12 +6,13 @@
 
 namespace lumora {
 
-enum Severity : int
+// How a message is shown (its icon); a box takes the highest severity of its messages.
+enum class Severity : int
 {
-    SeverityNone = 0,
-    SeverityInformation = 1,
-    SeverityWarning = 2,
-    SeverityError = 3,
+    None = 0,
+    Information = 1,
+    Warning = 2,
+    Error = 3,
 };
 
 enum ArgumentKind : int
@@ -42,14 +43,14 @@ public:
     // Makes the free list and the working texts; safe to call more than once.
     static void initialize();
 
-    static void post(int id, int severity);
-    static void post(const QString &text, int severity);
-    static void post(int id, const QString &argument, int severity);
-    static void post(int id, int argument, int severity);
+    static void post(int id, Severity severity);
+    static void post(const QString &text, Severity severity);
+    static void post(int id, const QString &argument, Severity severity);
+    static void post(int id, int argument, Severity severity);
 
     // Build a message with arguments, then Queue it. `text` is used when id is 0.
     // Returns nullptr only when no message object can be had at all.
-    static UserMessage *build(int id, const QString &text, int severity);
+    static UserMessage *build(int id, const QString &text, Severity severity);
     // Kinds 1-5 and 8 (character code, integers, string-table number); an unknown kind
     // formats as an empty text. Ignored once five arguments are present.
     static void addArgument(UserMessage *message, qint64 value, int kind);
@@ -65,7 +66,7 @@ public:
 
     // Where flush() shows its box. Tests replace it to see what the user would see;
     // resetPresenter() goes back to the default one.
-    using Presenter = std::function<void(const QString &text, int severity, int helpContext)>;
+    using Presenter = std::function<void(const QString &text, Severity severity, int helpContext)>;
     static void setPresenter(Presenter presenter);
     static void resetPresenter();
     // The default presenter: none (this layer has no windows) until a program's frame installs
@@ -112,7 +113,7 @@ public:
     // The text this message shows: its source with %1..%5 replaced by the arguments.
     QString formattedText() const;
     int id() const { return m_id; }
-    int severity() const { return m_severity; }
+    Severity severity() const { return m_severity; }
 
 private:
     struct Argument
@@ -125,13 +126,13 @@ private:
     };
 
     UserMessage() = default;
-    void reset(int id, const QString &text, int severity);
+    void reset(int id, const QString &text, Severity severity);
     static UserMessage *acquire();
     static void release(UserMessage *m);
     static QString argumentText(const Argument &a);
 
     int m_id = 0;
-    int m_severity = 0;
+    Severity m_severity = Severity::None;
     int m_textLength = 0;
     char16_t m_text[TextRoom];
     int m_argumentCount = 0;

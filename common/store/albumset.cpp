@@ -159,7 +159,7 @@ bool CAlbumSet::createAlbum(AlbumRecord &record, QString &newId)
         CTransaction transaction(*database());
         doFindByName(record.name);
         if (exists()) {
-            UserMessage::post(kMsgAlbumExists, record.name, SeverityWarning);
+            UserMessage::post(kMsgAlbumExists, record.name, Severity::Warning);
             return false;
         }
         const QString id = doNewAlbumId();

@@ -16,9 +16,9 @@ void followWith(int messageId, const QString &text)
     if (messageId == 0)
         return;
     if (text.isNull())
-        UserMessage::post(messageId, SeverityWarning);
+        UserMessage::post(messageId, Severity::Warning);
     else
-        UserMessage::post(messageId, text, SeverityWarning);
+        UserMessage::post(messageId, text, Severity::Warning);
 }
 
 } // namespace
@@ -30,11 +30,11 @@ void reportDatabaseError(const std::exception &error, int messageId, const QStri
     if (const auto *db = dynamic_cast<const CDbException *>(&error)) {
         if (!db->message().isEmpty())
             UserMessage::post(kDatabaseErrorMessage, db->message().left(kEngineMessageRoom),
-                              SeverityWarning);
+                              Severity::Warning);
     } else {
         const QString message = QString::fromUtf8(error.what());
         if (!message.isEmpty())
-            UserMessage::post(message, SeverityWarning);
+            UserMessage::post(message, Severity::Warning);
     }
     followWith(messageId, text);
 }

@@ -389,7 +389,7 @@ bool CPicData::copyFrom(const CPicData &other)
         return true;
     } catch (const std::bad_alloc &) {
         empty();
-        UserMessage::post(kMessageNoMemory, SeverityWarning);
+        UserMessage::post(kMessageNoMemory, Severity::Warning);
         return false;
     }
 }

@@ -124,8 +124,8 @@ bool jpegComplete(const QByteArray &bytes, const FileInfo &info, const QString &
     if (info.format != FormatJpeg || info.compression != QLatin1String("JPEG") ||
         jpegReachesEnd(bytes))
         return true;
-    UserMessage::post(kMessageJpegCutShort, SeverityWarning);
-    UserMessage::post(kMessageReadError, path, SeverityWarning);
+    UserMessage::post(kMessageJpegCutShort, Severity::Warning);
+    UserMessage::post(kMessageReadError, path, Severity::Warning);
     return false;
 }
 
@@ -247,9 +247,9 @@ bool storePrepared(const StoreSets &sets, const QString &albumId, const PictureR
             *result = stored;
         return true;
     } catch (const std::bad_alloc &) {
-        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+        UserMessage::post(kMessageOutOfMemory, Severity::Warning);
         if (followUp)
-            UserMessage::post(followUp, SeverityWarning);
+            UserMessage::post(followUp, Severity::Warning);
     } catch (const std::exception &e) {
         reportDatabaseError(e, followUp);
     }
@@ -270,10 +270,10 @@ bool prepareImage(const CPicData &image, const StoreOptions &options, CPicData &
     try {
         ok = prepared.copyFrom(image) && prepareForStorage(prepared, options);
     } catch (const std::bad_alloc &) {
-        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+        UserMessage::post(kMessageOutOfMemory, Severity::Warning);
     }
     if (!ok)
-        UserMessage::post(kMessageUnableToSave, SeverityWarning);
+        UserMessage::post(kMessageUnableToSave, Severity::Warning);
     return ok;
 }
 

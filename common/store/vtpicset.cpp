@@ -80,7 +80,7 @@ std::optional<quint64> decimalColumn(sqlite3_stmt *s, int column)
 
 [[noreturn]] void invalidData()
 {
-    UserMessage::post(kMessageInvalidData, SeverityWarning);
+    UserMessage::post(kMessageInvalidData, Severity::Warning);
     throw CUserException();
 }
 
@@ -311,7 +311,7 @@ bool CVTPicSet::read(const QString &picId, int imageId, CPicData &out)
         doRead(picId, imageId, out);
         return true;
     } catch (const std::bad_alloc &) {
-        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+        UserMessage::post(kMessageOutOfMemory, Severity::Warning);
     } catch (const std::exception &e) {
         reportDatabaseError(e);
     }
@@ -425,10 +425,10 @@ bool CVTPicSet::write(const QString &picId, int imageId, const StoreOptions &opt
         try {
             prepared = copy.copyFrom(data) && prepareForStorage(copy, options);
         } catch (const std::bad_alloc &) {
-            UserMessage::post(kMessageOutOfMemory, SeverityWarning);
+            UserMessage::post(kMessageOutOfMemory, Severity::Warning);
         }
         if (!prepared) {
-            UserMessage::post(kMessageUnableToSave, SeverityWarning);
+            UserMessage::post(kMessageUnableToSave, Severity::Warning);
             return false;
         }
     }
@@ -436,8 +436,8 @@ bool CVTPicSet::write(const QString &picId, int imageId, const StoreOptions &opt
         writeRows(picId, imageId, copy.hasData() ? &copy : nullptr);
         return true;
     } catch (const std::bad_alloc &) {
-        UserMessage::post(kMessageOutOfMemory, SeverityWarning);
-        UserMessage::post(kMessageUnableToSave, SeverityWarning);
+        UserMessage::post(kMessageOutOfMemory, Severity::Warning);
+        UserMessage::post(kMessageUnableToSave, Severity::Warning);
     } catch (const std::exception &e) {
         reportDatabaseError(e, kMessageUnableToSave);
     }

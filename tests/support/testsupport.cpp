@@ -36,7 +36,7 @@ QString sourceDir()
 
 MessageCapture::MessageCapture()
 {
-    UserMessage::setPresenter([this](const QString &text, int severity, int help) {
+    UserMessage::setPresenter([this](const QString &text, Severity severity, int help) {
         m_boxes.push_back({text, severity, help});
     });
 }

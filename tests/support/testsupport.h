@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/usermessage.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,7 +35,7 @@ public:
     struct Box
     {
         QString text;
-        int severity;
+        lumora::Severity severity;
         int helpContext;
     };
     MessageCapture();

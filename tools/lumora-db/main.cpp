@@ -651,7 +651,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
     UserMessage::initialize();
     // What a program would show in a message box goes to standard error.
-    UserMessage::setPresenter([](const QString &text, int, int) { writeErr(text + '\n'); });
+    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
 
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

@@ -169,7 +169,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     UserMessage::initialize();
-    UserMessage::setPresenter([](const QString &, int, int) {});
+    UserMessage::setPresenter([](const QString &, Severity, int) {});
     benchmark::Initialize(&argc, argv);
     if (photos().files.size() < bench::photoCount()) {
         std::fprintf(stderr, "filesearch_bench: the photographs of mate-backgrounds are missing\n");

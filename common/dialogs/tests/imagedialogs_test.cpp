@@ -173,7 +173,7 @@ TEST(OpenImageDialog, RefusesFilesTheEngineDoesNotRecogniseAndMissingOnes)
     auto boxes = messages.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Unknown image file format"));
-    EXPECT_EQ(boxes[0].severity, SeverityWarning);
+    EXPECT_EQ(boxes[0].severity, Severity::Warning);
 
     pick(dialog, folder.path("gone.png"));
     dialog.accept();

@@ -773,7 +773,7 @@ TEST(EngineErrors, ReportShowsTheMessageForEachCode)
         ASSERT_EQ(boxes.size(), 1u) << c.code;
         // Newest first: the caller's message leads, the engine's reason follows.
         EXPECT_EQ(boxes[0].text.toStdString(), c.expected) << c.code;
-        EXPECT_EQ(boxes[0].severity, 2);
+        EXPECT_EQ(boxes[0].severity, Severity::Warning);
     }
 }
 

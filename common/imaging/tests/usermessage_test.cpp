@@ -81,13 +81,13 @@ protected:
 TEST_F(UserMessageTest, DatabaseErrorThenCallerMessageShowsOneBoxNewestFirst)
 {
     MessageCapture capture;
-    UserMessage::post(16009, QStringLiteral("no such table: VT_ALBUMS"), lumora::SeverityWarning);
-    UserMessage::post(103, lumora::SeverityWarning);
+    UserMessage::post(16009, QStringLiteral("no such table: VT_ALBUMS"), lumora::Severity::Warning);
+    UserMessage::post(103, lumora::Severity::Warning);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Failed to open the picture album\n\n"
                                             "Database error:\nno such table: VT_ALBUMS"));
-    EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning);
+    EXPECT_EQ(boxes[0].severity, lumora::Severity::Warning);
     EXPECT_EQ(boxes[0].helpContext, 103); // the first message taken that has a number
 }
 
@@ -95,7 +95,7 @@ TEST_F(UserMessageTest, NineMessagesShowOnlyTheFirstEightPosted)
 {
     MessageCapture capture;
     for (int i = 1; i <= 9; ++i)
-        UserMessage::post(202, i, lumora::SeverityInformation);
+        UserMessage::post(202, i, lumora::Severity::Information);
     EXPECT_EQ(UserMessage::waitingCount(), 8);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
@@ -107,19 +107,19 @@ TEST_F(UserMessageTest, BoxTakesTheHighestSeverity)
 {
     struct Case
     {
-        std::vector<int> severities;
-        int expected;
+        std::vector<lumora::Severity> severities;
+        lumora::Severity expected;
     };
     const Case cases[] = {
-        {{lumora::SeverityWarning, lumora::SeverityError}, lumora::SeverityError},
-        {{lumora::SeverityError, lumora::SeverityInformation}, lumora::SeverityError},
-        {{lumora::SeverityInformation, lumora::SeverityWarning}, lumora::SeverityWarning},
-        {{lumora::SeverityNone}, lumora::SeverityNone},
-        {{lumora::SeverityNone, lumora::SeverityInformation}, lumora::SeverityInformation},
+        {{lumora::Severity::Warning, lumora::Severity::Error}, lumora::Severity::Error},
+        {{lumora::Severity::Error, lumora::Severity::Information}, lumora::Severity::Error},
+        {{lumora::Severity::Information, lumora::Severity::Warning}, lumora::Severity::Warning},
+        {{lumora::Severity::None}, lumora::Severity::None},
+        {{lumora::Severity::None, lumora::Severity::Information}, lumora::Severity::Information},
     };
     for (const Case &c : cases) {
         MessageCapture capture;
-        for (int s : c.severities)
+        for (lumora::Severity s : c.severities)
             UserMessage::post(QStringLiteral("text"), s);
         const auto boxes = capture.take();
         ASSERT_EQ(boxes.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(UserMessageTest, BoxTakesTheHighestSeverity)
 TEST_F(UserMessageTest, ArgumentsAreFormattedByKind)
 {
     MessageCapture capture;
-    UserMessage *m = UserMessage::build(200, QString(), lumora::SeverityInformation);
+    UserMessage *m = UserMessage::build(200, QString(), lumora::Severity::Information);
     ASSERT_NE(m, nullptr);
     UserMessage::addArgument(m, qint64('Q'), lumora::ArgChar);
     UserMessage::addArgument(m, qint64(-42), lumora::ArgInt);
@@ -143,7 +143,7 @@ TEST_F(UserMessageTest, ArgumentsAreFormattedByKind)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("A=Q B=-42 C=4000000000 D=-7 E=2.500000"));
 
-    m = UserMessage::build(200, QString(), lumora::SeverityInformation);
+    m = UserMessage::build(200, QString(), lumora::Severity::Information);
     UserMessage::addArgument(m, qint64(4294967295LL), lumora::ArgULong);
     UserMessage::addArgument(m, QStringLiteral("text"));
     UserMessage::addArgument(m, qint64(16044), lumora::ArgStringId);
@@ -158,8 +158,8 @@ TEST_F(UserMessageTest, ArgumentsAreFormattedByKind)
 TEST_F(UserMessageTest, LiteralTextsAndMissingArguments)
 {
     MessageCapture capture;
-    UserMessage::post(QStringLiteral("Plain %1 text"), lumora::SeverityWarning);
-    UserMessage::post(201, lumora::SeverityInformation);
+    UserMessage::post(QStringLiteral("Plain %1 text"), lumora::Severity::Warning);
+    UserMessage::post(201, lumora::Severity::Information);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("only \n\nPlain  text"));
@@ -169,8 +169,8 @@ TEST_F(UserMessageTest, LiteralTextsAndMissingArguments)
 TEST_F(UserMessageTest, MessagesEndingInALineBreakGetOneBlankLine)
 {
     MessageCapture capture;
-    UserMessage::post(QStringLiteral("second"), lumora::SeverityInformation);
-    UserMessage::post(QStringLiteral("first\n"), lumora::SeverityInformation);
+    UserMessage::post(QStringLiteral("second"), lumora::Severity::Information);
+    UserMessage::post(QStringLiteral("first\n"), lumora::Severity::Information);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("first\n\nsecond"));
@@ -189,7 +189,7 @@ TEST_F(UserMessageTest, PostingWithoutMemoryStillQueuesReservedMessages)
     ASSERT_GE(UserMessage::freeCount(), UserMessage::InitialFree);
     g_failAllocations = true;
     for (int i = 0; i < UserMessage::InitialFree; ++i)
-        UserMessage::post(16009, arg, lumora::SeverityError);
+        UserMessage::post(16009, arg, lumora::Severity::Error);
     const int waiting = UserMessage::waitingCount();
     g_failAllocations = false;
     EXPECT_EQ(waiting, UserMessage::InitialFree);
@@ -203,7 +203,7 @@ TEST_F(UserMessageTest, PostingWithoutMemoryStillQueuesReservedMessages)
 TEST_F(UserMessageTest, LongTextsAreCutToTheirRoom)
 {
     MessageCapture capture;
-    UserMessage::post(201, QString(1000, QLatin1Char('x')), lumora::SeverityInformation);
+    UserMessage::post(201, QString(1000, QLatin1Char('x')), lumora::Severity::Information);
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
@@ -218,7 +218,7 @@ TEST_F(UserMessageTest, MessagesOfAWorkerThreadAreHeldUntilQueuedHere)
     std::thread worker([&] {
         UserMessage::Hold::Scope scope(hold);
         for (int i = 1; i <= 9; ++i)
-            UserMessage::post(202, i, lumora::SeverityWarning);
+            UserMessage::post(202, i, lumora::Severity::Warning);
     });
     worker.join();
     // Nothing reached this thread's queue or its free list.
@@ -232,14 +232,14 @@ TEST_F(UserMessageTest, MessagesOfAWorkerThreadAreHeldUntilQueuedHere)
     const auto boxes = capture.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, messagesNewestFirst(8));
-    EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning);
+    EXPECT_EQ(boxes[0].severity, lumora::Severity::Warning);
 
     // A hold given up without queueing shows nothing.
     {
         UserMessage::Hold dropped;
         std::thread other([&] {
             UserMessage::Hold::Scope scope(dropped);
-            UserMessage::post(103, lumora::SeverityError);
+            UserMessage::post(103, lumora::Severity::Error);
         });
         other.join();
     }

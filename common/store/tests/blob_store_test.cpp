@@ -215,7 +215,7 @@ TEST_F(BlobStoreTest, StoredRowsAreReassembledByNumberOrRefused)
             EXPECT_FALSE(ok);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Image data is invalid");
-            EXPECT_EQ(boxes[0].severity, SeverityWarning);
+            EXPECT_EQ(boxes[0].severity, Severity::Warning);
             // The caller's data is left as it was.
             EXPECT_EQ(back.memory(), "before");
             break;

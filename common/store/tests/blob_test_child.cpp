@@ -49,7 +49,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     UserMessage::initialize();
-    UserMessage::setPresenter([](const QString &text, int, int) {
+    UserMessage::setPresenter([](const QString &text, Severity, int) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     });
     const QStringList args = app.arguments();

@@ -64,7 +64,7 @@ protected:
             << boxes[0].text.toStdString();
         EXPECT_TRUE(boxes[0].text.contains("Failed to open the picture album"))
             << boxes[0].text.toStdString();
-        EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning);
+        EXPECT_EQ(boxes[0].severity, lumora::Severity::Warning);
     }
 
     QTemporaryDir m_dir;

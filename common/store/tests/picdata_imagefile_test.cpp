@@ -28,7 +28,7 @@ QString only(MessageCapture &capture)
     const auto boxes = capture.take();
     if (boxes.size() != 1)
         return QStringLiteral("<%1 boxes>").arg(boxes.size());
-    EXPECT_EQ(boxes[0].severity, SeverityWarning);
+    EXPECT_EQ(boxes[0].severity, Severity::Warning);
     return boxes[0].text;
 }
 

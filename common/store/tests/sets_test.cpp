@@ -553,7 +553,7 @@ TEST_F(SetsTest, TheDatabaseReport)
         } else {
             ASSERT_EQ(boxes.size(), 1u) << c.what;
             EXPECT_EQ(boxes[0].text, c.shown) << c.what;
-            EXPECT_EQ(boxes[0].severity, lumora::SeverityWarning) << c.what;
+            EXPECT_EQ(boxes[0].severity, lumora::Severity::Warning) << c.what;
         }
     }
 }

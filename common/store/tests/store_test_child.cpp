@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     StringTable::setProgramStrings(programStrings, programStrings_count);
     UserMessage::initialize();
-    UserMessage::setPresenter([](const QString &text, int, int) {
+    UserMessage::setPresenter([](const QString &text, Severity, int) {
         std::fputs((text + QStringLiteral("\n--\n")).toUtf8().constData(), stderr);
     });
     const QStringList args = app.arguments();

@@ -621,7 +621,7 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
     clampFirstIndex();
     const auto cells = pageCells();
     const int selected = selectedIndex();
-    CPictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
+    PictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
 
     // The pictures to draw, taken from the cache where it holds them; the part of the region
     // that opaque pictures cover at their own size needs no background below them.

@@ -76,7 +76,7 @@ bool CAlbumBaseView::canPaste() const
 
 QMimeData *CAlbumBaseView::makeMimeData(CPicItem *item) const
 {
-    return new CPictureMimeData(m_document, m_document->albumId(), item->picId());
+    return new PictureMimeData(m_document, m_document->albumId(), item->picId());
 }
 
 void CAlbumBaseView::copy()
@@ -311,7 +311,7 @@ bool CAlbumBaseView::dropImage(const QMimeData *data, CPicItem *before)
         if (!data->hasFormat(type))
             continue;
         const QByteArray bytes = data->data(type);
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         LoadOptions options;
         options.source = DataSource::Outside;
         if (!bytes.isEmpty() &&
@@ -323,7 +323,7 @@ bool CAlbumBaseView::dropImage(const QMimeData *data, CPicItem *before)
     }
     if (!read && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         if (!image.isNull() && bitmap.setImage(image) == EngineSuccess) {
             picture.setBitmap(std::move(bitmap));
             read = true;

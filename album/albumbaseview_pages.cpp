@@ -136,12 +136,12 @@ void CAlbumBaseView::loadPictures(bool wait)
             continue;
         if (!wait) {
             // Decoded on the document's threads; what arrives is shown by onPictureDecoded().
-            const CPictureDecoder::Request asked = m_document->requestPicture(next.picId);
-            if (asked == CPictureDecoder::Request::Queued) {
+            const PictureDecoder::Request asked = m_document->requestPicture(next.picId);
+            if (asked == PictureDecoder::Request::Queued) {
                 m_decoding.push_back(next);
                 continue;
             }
-            if (asked == CPictureDecoder::Request::Full) {
+            if (asked == PictureDecoder::Request::Full) {
                 m_pending.insert(m_pending.begin(), next);
                 full = true;
                 break;
@@ -188,7 +188,7 @@ void CAlbumBaseView::onPictureDecoded(const QString &picId)
         m_decoding.erase(it);
         CPicItem *item = itemAt(arrived.index);
         const QRect cell = cellRect(arrived.index);
-        CPictureCache *cache = m_document->pictureCache();
+        PictureCache *cache = m_document->pictureCache();
         if (item && item->picId() == arrived.picId && cell.isValid()) {
             if (!cache || !cache->contains(arrived.picId)) {
                 // The cache changed while it was decoded: asked for again.
@@ -218,7 +218,7 @@ void CAlbumBaseView::requestPagePictures()
 {
     if (!m_document || !m_document->pictureCache() || width() <= 0 || height() <= 0)
         return;
-    CPictureCache *cache = m_document->pictureCache();
+    PictureCache *cache = m_document->pictureCache();
     for (const auto &[index, cell] : pageCells()) {
         const CPicItem *item = itemAt(index);
         if (item && !cache->contains(item->picId()) && !isQueued(index))

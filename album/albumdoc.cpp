@@ -223,7 +223,7 @@ bool CAlbumDoc::databaseFileIsThere()
 {
     // A file removed or renamed while it is open still takes writes, which would then be lost
     // with the file: refuse them instead.
-    CDatabase *db = database();
+    Database *db = database();
     if (!db)
         return true;
     try {
@@ -237,7 +237,7 @@ bool CAlbumDoc::databaseFileIsThere()
 
 bool CAlbumDoc::databaseAnswers()
 {
-    CPictureCache *cache = pictureCache();
+    PictureCache *cache = pictureCache();
     return cache && cache->recheckSource();
 }
 
@@ -322,7 +322,7 @@ quint32 CAlbumDoc::openDeveloperAlbum(int which)
     if (which < 1 || which > 3)
         return E_INVALIDARG;
     const QString path =
-        QDir::current().absoluteFilePath(QStringLiteral("../") + CDatabase::defaultFileName());
+        QDir::current().absoluteFilePath(QStringLiteral("../") + Database::defaultFileName());
     return openAlbum(QDir::cleanPath(path), QString::fromLatin1(ids[which - 1]));
 }
 
@@ -530,7 +530,7 @@ bool CAlbumDoc::removeFromDatabase(const QString &picId, bool keep)
     if (!databaseFileIsThere())
         return false;
     // Link row, images and record go together: a crash leaves the picture whole or gone.
-    std::optional<CTransaction> transaction;
+    std::optional<Transaction> transaction;
     try {
         transaction.emplace(*database());
     } catch (...) {
@@ -551,7 +551,7 @@ bool CAlbumDoc::removeFromDatabase(const QString &picId, bool keep)
         return false;
     }
     if (deleted) {
-        if (CPictureCache *cache = pictureCache())
+        if (PictureCache *cache = pictureCache())
             cache->remove(picId);
         emptyClipboardIfNaming(picId);
     }
@@ -597,7 +597,7 @@ bool CAlbumDoc::deleteAll()
         if (!m_deleteAllChooser(isDeletedAlbum(), keep))
             return false;
     } else {
-        CDeleteAllDialog dialog(isDeletedAlbum(), m_mainWindow);
+        DeleteAllDialog dialog(isDeletedAlbum(), m_mainWindow);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         keep = dialog.moveChosen();
@@ -610,11 +610,11 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
     if (!isDatabaseOpen())
         return false;
     keep = keep && !isDeletedAlbum();
-    std::unique_ptr<CProgressDialog> progress;
+    std::unique_ptr<ProgressDialog> progress;
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        progress = std::make_unique<CProgressDialog>(
+        progress = std::make_unique<ProgressDialog>(
             m_mainWindow, str(kStringDeleteAllCaption),
-            keep ? CProgressDialog::kAnimationMove : CProgressDialog::kAnimationDelete, true);
+            keep ? ProgressDialog::kAnimationMove : ProgressDialog::kAnimationDelete, true);
         progress->setText(str(kStringDeletingAll).arg(m_albumName));
         progress->setRange(0, int(m_items.size()));
         progress->setStep(1);
@@ -651,7 +651,7 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
 CAlbumDoc::RecordResult CAlbumDoc::readPictureRecord(const QString &picId, PictureRecord &record)
 {
     CPicInfoSet *records = picInfoSet();
-    CPictureCache *cache = pictureCache();
+    PictureCache *cache = pictureCache();
     if (!isDatabaseOpen() || !records || !cache)
         return RecordResult::Failed;
     if (cache->sourceBlocked())
@@ -681,7 +681,7 @@ CPicData *CAlbumDoc::getCachedPicture(const QString &picId)
     return m_source->getCachedPicture(picId);
 }
 
-CPictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
+PictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
 {
     return m_source->requestPicture(picId);
 }
@@ -708,7 +708,7 @@ void CAlbumDoc::emptyCache()
 
 bool CAlbumDoc::prefetch(int firstIndex, int count)
 {
-    CPictureCache *cache = pictureCache();
+    PictureCache *cache = pictureCache();
     if (!cache || firstIndex < 0 || count <= 0)
         return false;
     // One at a time, as the page's pictures come first: come back when it has arrived.
@@ -723,12 +723,12 @@ bool CAlbumDoc::prefetch(int firstIndex, int count)
         if (cache->contains(picId) || m_source->isPictureRequested(picId))
             continue;
         switch (m_source->prefetchPicture(picId)) {
-        case CPictureDecoder::Prefetch::Started:
+        case PictureDecoder::Prefetch::Started:
             UserMessage::flush();
             return true;
-        case CPictureDecoder::Prefetch::Busy:
+        case PictureDecoder::Prefetch::Busy:
             return true;
-        case CPictureDecoder::Prefetch::Stopped:
+        case PictureDecoder::Prefetch::Stopped:
             return false; // the database does not answer, or a load is running
         }
     }
@@ -850,8 +850,8 @@ quint32 CAlbumDoc::runDeferredRequest(int kind, const QVariantMap &parameters)
 
 bool CAlbumDoc::event(QEvent *event)
 {
-    if (event->type() == CDeferredRequestEvent::eventType()) {
-        auto *request = static_cast<CDeferredRequestEvent *>(event);
+    if (event->type() == DeferredRequestEvent::eventType()) {
+        auto *request = static_cast<DeferredRequestEvent *>(event);
         runDeferredRequest(request->kind(), request->parameters());
         return true;
     }

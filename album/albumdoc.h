@@ -37,7 +37,7 @@
 namespace lumora {
 
 class CAlbumPicSet;
-class CDatabase;
+class Database;
 class CPicData;
 class CPicInfoSet;
 class CVTPicSet;
@@ -111,14 +111,14 @@ public:
     const QString &databasePath() const { return m_source->path(); }
     // Where the album's pictures come from: views ask it for the pictures of their page.
     PictureSource &pictureSource() const { return *m_source; }
-    CDatabase *database() const { return m_source->database(); }
+    Database *database() const { return m_source->database(); }
     CPicInfoSet *picInfoSet() const { return m_source->picInfoSet(); }
     CAlbumPicSet *albumPicSet() const { return m_source->albumPicSet(); }
     CVTPicSet *vtPicSet() const { return m_source->vtPicSet(); }
-    CPictureCache *pictureCache() const { return m_source->cache(); }
+    PictureCache *pictureCache() const { return m_source->cache(); }
     // Starts decoding the picture for the cache on the source's decoder threads;
-    // pictureDecoded() names it once it has arrived. See CPictureDecoder::Request.
-    CPictureDecoder::Request requestPicture(const QString &picId);
+    // pictureDecoded() names it once it has arrived. See PictureDecoder::Request.
+    PictureDecoder::Request requestPicture(const QString &picId);
     bool isPictureRequested(const QString &picId) const;
     // Waits for the pictures being decoded (and prefetched) and caches them.
     void finishDecoding();

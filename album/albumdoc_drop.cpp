@@ -79,7 +79,7 @@ quint32 CAlbumDoc::addDroppedBitmap(const CPicData &picture, CPicItem *before, C
     *newItem = nullptr;
     PictureRecord record;
     record.sourceType = kSourceBitmap;
-    record.dateCreated = CDatabase::now();
+    record.dateCreated = Database::now();
     CPicItem *added = nullptr;
     const quint32 status = addNewPicture(picture, record, false, before, &added);
     if (status != S_OK)

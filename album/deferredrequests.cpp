@@ -6,11 +6,11 @@
 
 namespace lumora {
 
-CDeferredRequestEvent::CDeferredRequestEvent(int kind, QVariantMap parameters)
+DeferredRequestEvent::DeferredRequestEvent(int kind, QVariantMap parameters)
     : QEvent(eventType()), m_kind(kind), m_parameters(std::move(parameters))
 {}
 
-QEvent::Type CDeferredRequestEvent::eventType()
+QEvent::Type DeferredRequestEvent::eventType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
     return type;
@@ -26,7 +26,7 @@ void DeferredRequests::setHandler(int kind, Handler handler)
 
 void DeferredRequests::post(QObject *receiver, int kind, const QVariantMap &parameters)
 {
-    QCoreApplication::postEvent(receiver, new CDeferredRequestEvent(kind, parameters));
+    QCoreApplication::postEvent(receiver, new DeferredRequestEvent(kind, parameters));
 }
 
 quint32 DeferredRequests::run(CAlbumDoc &document, int kind, const QVariantMap &parameters) const

@@ -31,10 +31,10 @@ enum DeferredRequestKind : int
 
 // A deferred request on its way through the event loop (posted to the main window, or to the
 // document when it has none). The receiver hands it to CAlbumDoc::runDeferredRequest().
-class CDeferredRequestEvent : public QEvent
+class DeferredRequestEvent : public QEvent
 {
 public:
-    CDeferredRequestEvent(int kind, QVariantMap parameters);
+    DeferredRequestEvent(int kind, QVariantMap parameters);
     static QEvent::Type eventType();
     int kind() const { return m_kind; }
     const QVariantMap &parameters() const { return m_parameters; }

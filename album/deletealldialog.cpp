@@ -9,7 +9,7 @@
 
 namespace lumora {
 
-CDeleteAllDialog::CDeleteAllDialog(bool inDeletedAlbum, QWidget *parent) : QDialog(parent)
+DeleteAllDialog::DeleteAllDialog(bool inDeletedAlbum, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("deleteAllDialog"));
     setWindowTitle(tr("Delete All Pictures"));
@@ -56,7 +56,7 @@ CDeleteAllDialog::CDeleteAllDialog(bool inDeletedAlbum, QWidget *parent) : QDial
     layout->addLayout(buttons);
 }
 
-bool CDeleteAllDialog::moveChosen() const
+bool DeleteAllDialog::moveChosen() const
 {
     return m_move->isEnabled() && m_move->isChecked();
 }

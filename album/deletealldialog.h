@@ -8,13 +8,13 @@ namespace lumora {
 
 // "Delete All Pictures" (dialog 132): move every picture to "Deleted Pictures", or delete them.
 // Yes accepts, No rejects. In "Deleted Pictures" itself only deleting can be chosen.
-class CDeleteAllDialog : public QDialog
+class DeleteAllDialog : public QDialog
 {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 132;
 
-    explicit CDeleteAllDialog(bool inDeletedAlbum, QWidget *parent = nullptr);
+    explicit DeleteAllDialog(bool inDeletedAlbum, QWidget *parent = nullptr);
 
     // The first choice: keep the pictures in "Deleted Pictures".
     bool moveChosen() const;

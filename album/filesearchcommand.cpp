@@ -18,9 +18,9 @@ namespace lumora::FileSearchCommand {
 
 namespace {
 
-CFileSearch::AskLoadPicture &askOverride()
+FileSearch::AskLoadPicture &askOverride()
 {
-    static CFileSearch::AskLoadPicture ask;
+    static FileSearch::AskLoadPicture ask;
     return ask;
 }
 
@@ -35,7 +35,7 @@ bool runDialog(QWidget *owner, FileSearchRequest &request, const QString &albumN
     if (dialogOverride())
         return dialogOverride()(owner, request, albumName);
     QString chosen = albumName;
-    CSearchPicturesDialog dialog(owner, &request, &chosen, false, {albumName}, nullptr);
+    SearchPicturesDialog dialog(owner, &request, &chosen, false, {albumName}, nullptr);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -47,7 +47,7 @@ void updateEnabled(QAction *action, CAlbumDoc *document)
 
 } // namespace
 
-CFileSearch::AddFileStep addToDocument(CAlbumDoc &document)
+FileSearch::AddFileStep addToDocument(CAlbumDoc &document)
 {
     // The document may go away while the search handles events; the search then ends.
     QPointer<CAlbumDoc> doc(&document);
@@ -72,7 +72,7 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
         if (doc)
             doc->endBusy();
     };
-    CFileSearch search(request, addToDocument(document), busy);
+    FileSearch search(request, addToDocument(document), busy);
     search.setFeedback(FileSearchWindow::forWindow(owner));
     if (askOverride())
         search.setAskLoadPicture(askOverride());
@@ -153,7 +153,7 @@ void install(CMainFrame *frame)
     refresh();
 }
 
-void setAskLoadPicture(CFileSearch::AskLoadPicture ask)
+void setAskLoadPicture(FileSearch::AskLoadPicture ask)
 {
     askOverride() = std::move(ask);
 }

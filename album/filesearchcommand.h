@@ -2,7 +2,7 @@
 
 // The album's file search: the command "in Files..." (the Search for Pictures dialog for the
 // open album, then the search at once) and the deferred request of kind 0 that other programs
-// queue through SearchAddFiles. Both run CFileSearch against the album document, whose
+// queue through SearchAddFiles. Both run FileSearch against the album document, whose
 // add-picture operation stores each file and shows it in the views.
 
 #include "acquire/filesearch.h"
@@ -29,7 +29,7 @@ void install(CMainFrame *frame);
 void installRequestHandler(CAlbumDoc *document);
 
 // The add step: stores one picture file through the document (at the end of the album).
-CFileSearch::AddFileStep addToDocument(CAlbumDoc &document);
+FileSearch::AddFileStep addToDocument(CAlbumDoc &document);
 
 // Runs one search on the document. busyTaken: the caller holds the document's busy flag
 // already, and the search gives it back when it ends.
@@ -45,7 +45,7 @@ quint32 runCommand(CAlbumDoc &document, QWidget *owner);
 quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request);
 
 // Replaces the Load Picture question (tests answer it themselves); empty: the dialog.
-void setAskLoadPicture(CFileSearch::AskLoadPicture ask);
+void setAskLoadPicture(FileSearch::AskLoadPicture ask);
 // Replaces the Search for Pictures dialog of the command (tests); returns false for Cancel.
 using DialogRunner =
     std::function<bool(QWidget *owner, FileSearchRequest &request, const QString &albumName)>;

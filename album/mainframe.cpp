@@ -20,7 +20,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CAlbumDoc> document, QWidget *parent)
 }
 
 CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
-    : CFrameWindow(document ? document->title() : QString(), parent), m_document(document)
+    : FrameWindow(document ? document->title() : QString(), parent), m_document(document)
 {
     setObjectName(QStringLiteral("albumFrame"));
     QAction *help = helpMenu()->menuAction();
@@ -154,18 +154,18 @@ bool CMainFrame::runCommand(int commandId)
 
 bool CMainFrame::event(QEvent *event)
 {
-    if (event->type() == CDeferredRequestEvent::eventType()) {
-        auto *request = static_cast<CDeferredRequestEvent *>(event);
+    if (event->type() == DeferredRequestEvent::eventType()) {
+        auto *request = static_cast<DeferredRequestEvent *>(event);
         if (m_document)
             m_document->runDeferredRequest(request->kind(), request->parameters());
         return true;
     }
-    return CFrameWindow::event(event);
+    return FrameWindow::event(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    CFrameWindow::closeEvent(event);
+    FrameWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
 }

@@ -16,7 +16,7 @@ namespace lumora {
 
 // The album window's frame: the menus, the developer accelerators and the one view in the
 // middle. Its title follows the document's.
-class CMainFrame : public CFrameWindow
+class CMainFrame : public FrameWindow
 {
     Q_OBJECT
 public:

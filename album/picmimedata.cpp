@@ -17,14 +17,13 @@ QString imageMimeType()
 
 } // namespace
 
-CPictureMimeData::CPictureMimeData(CAlbumDoc *document, const QString &albumId,
-                                   const QString &picId)
+PictureMimeData::PictureMimeData(CAlbumDoc *document, const QString &albumId, const QString &picId)
     : m_document(document), m_albumId(albumId), m_picId(picId)
 {
     setData(pictureRecordMimeType(), encodePicRecord(kPicRecordPictureFormat, albumId, picId));
 }
 
-QStringList CPictureMimeData::formats() const
+QStringList PictureMimeData::formats() const
 {
     QStringList list = QMimeData::formats();
     if (!list.contains(imageMimeType()))
@@ -32,25 +31,25 @@ QStringList CPictureMimeData::formats() const
     return list;
 }
 
-bool CPictureMimeData::hasFormat(const QString &mimeType) const
+bool PictureMimeData::hasFormat(const QString &mimeType) const
 {
     return mimeType == imageMimeType() || QMimeData::formats().contains(mimeType);
 }
 
-QVariant CPictureMimeData::retrieveData(const QString &mimeType, QMetaType type) const
+QVariant PictureMimeData::retrieveData(const QString &mimeType, QMetaType type) const
 {
     if (mimeType == imageMimeType() && !QMimeData::formats().contains(mimeType)) {
         const QImage image = renderImage();
         if (image.isNull())
             return QVariant();
         // Rendered once; later askers get the same image.
-        const_cast<CPictureMimeData *>(this)->setImageData(image);
+        const_cast<PictureMimeData *>(this)->setImageData(image);
         return QVariant(image);
     }
     return QMimeData::retrieveData(mimeType, type);
 }
 
-QImage CPictureMimeData::renderImage() const
+QImage PictureMimeData::renderImage() const
 {
     CPicData picture;
     if (!m_document || !m_document->readStoredPicture(m_picId, picture))

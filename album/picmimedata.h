@@ -11,11 +11,11 @@ namespace lumora {
 
 class CAlbumDoc;
 
-class CPictureMimeData : public QMimeData
+class PictureMimeData : public QMimeData
 {
     Q_OBJECT
 public:
-    CPictureMimeData(CAlbumDoc *document, const QString &albumId, const QString &picId);
+    PictureMimeData(CAlbumDoc *document, const QString &albumId, const QString &picId);
 
     const QString &albumId() const { return m_albumId; }
     const QString &picId() const { return m_picId; }

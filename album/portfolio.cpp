@@ -15,7 +15,7 @@ namespace {
 constexpr int kStringNone = 103; // "(none)"
 
 // The interface of the class that serves the reference (its main object), by its bus name.
-QString interfaceOf(const CAutomationRef &ref)
+QString interfaceOf(const AutomationRef &ref)
 {
     for (const AutomationClass &cls : AutomationClasses::all()) {
         if (ref.busName == cls.busName || ref.busName.startsWith(cls.busName + QLatin1Char('.')))
@@ -50,7 +50,7 @@ QString CPortfolio::albumId() const
     return m_document && !isClosing() ? m_document->albumId() : QString();
 }
 
-void CPortfolio::SetController(const lumora::CAutomationRef &controller)
+void CPortfolio::SetController(const lumora::AutomationRef &controller)
 {
     if (isClosing())
         return;

@@ -35,7 +35,7 @@ public:
 
 public slots:
     // Controller (write only): the object that drives this album; a null reference clears it.
-    void SetController(const lumora::CAutomationRef &controller);
+    void SetController(const lumora::AutomationRef &controller);
     // Marks the document unmodified and asks the window to close. From then on the program is
     // ending: every later call is refused (RPC_E_DISCONNECTED, or ignored when it answers
     // nothing), so that calls still in flight cannot show the window again or keep the program,

@@ -81,17 +81,17 @@ void RefreshQueue::schedule()
 RefreshQueue::ImageCheck RefreshQueue::checkStoredImage(const QString &picId, int image,
                                                         quint32 crc)
 {
-    CPictureCache *cache = m_document.pictureCache();
+    PictureCache *cache = m_document.pictureCache();
     if (!cache || cache->sourceBlocked())
         return ImageCheck::NotYet;
     CPicData data;
     switch (cache->readStored(picId, image, data)) {
-    case CPictureCache::ReadResult::Read:
+    case PictureCache::ReadResult::Read:
         break;
-    case CPictureCache::ReadResult::Invalid:
+    case PictureCache::ReadResult::Invalid:
         // Data that cannot be put together does not mend by reading it forty times more.
         return ImageCheck::Broken;
-    case CPictureCache::ReadResult::Failed:
+    case PictureCache::ReadResult::Failed:
         cache->markSourceUnavailable();
         return ImageCheck::NotYet;
     }
@@ -121,7 +121,7 @@ bool RefreshQueue::process()
     const QString picId = item->picId();
     bool changed = false;
     if (!entry.imageRefreshed && !entry.imageBroken) {
-        CPictureCache *cache = m_document.pictureCache();
+        PictureCache *cache = m_document.pictureCache();
         const bool thumbnails =
             cache && (cache->displayMode().flags & DisplayUseThumbnail) && entry.crc2 != 0;
         const ImageCheck check =
@@ -129,7 +129,7 @@ bool RefreshQueue::process()
                        : checkStoredImage(picId, CVTPicSet::ImagePicture, entry.crc0);
         if (check == ImageCheck::Matches) {
             // The next paint loads the new image.
-            if (CPictureCache *now = m_document.pictureCache())
+            if (PictureCache *now = m_document.pictureCache())
                 now->remove(picId);
             entry.imageRefreshed = true;
             changed = true;

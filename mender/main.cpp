@@ -10,7 +10,7 @@ int main(int argc, char **argv)
         QStringLiteral("Lumora Mender"), QString(), programStrings, programStrings_count);
     ProgramHooks hooks;
     hooks.createMainWindow = [](const StartupOptions &) -> std::unique_ptr<QWidget> {
-        auto dlg = std::make_unique<CUtilitiesDialog>();
+        auto dlg = std::make_unique<UtilitiesDialog>();
         dlg->show();
         return dlg;
     };

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-CUtilitiesDialog::CUtilitiesDialog(QWidget *parent) : QDialog(parent)
+UtilitiesDialog::UtilitiesDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dialog102"));
     setWindowTitle(QStringLiteral("Lumora Utilities"));
@@ -42,18 +42,18 @@ CUtilitiesDialog::CUtilitiesDialog(QWidget *parent) : QDialog(parent)
         }
     }
     m_help = button(9);
-    connect(m_help, &QPushButton::clicked, this, &CUtilitiesDialog::showHelpMenu);
+    connect(m_help, &QPushButton::clicked, this, &UtilitiesDialog::showHelpMenu);
     connect(button(8), &QPushButton::clicked, this, &QDialog::accept);
     grid->setColumnStretch(1, 1);
     grid->setContentsMargins(18, 18, 18, 18);
 }
 
-QPushButton *CUtilitiesDialog::button(int control) const
+QPushButton *UtilitiesDialog::button(int control) const
 {
     return findChild<QPushButton *>(QStringLiteral("button%1").arg(control));
 }
 
-void CUtilitiesDialog::showHelpMenu()
+void UtilitiesDialog::showHelpMenu()
 {
     QMenu menu(this);
     menu.addAction(tr("&About Lumora Mender..."), this, [this] { lumora::showAboutBox(this); });

@@ -5,11 +5,11 @@
 class QPushButton;
 
 // The maintenance utility's main dialog: one button per action with a line of explanation.
-class CUtilitiesDialog : public QDialog
+class UtilitiesDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CUtilitiesDialog(QWidget *parent = nullptr);
+    explicit UtilitiesDialog(QWidget *parent = nullptr);
 
     QPushButton *button(int control) const;
 

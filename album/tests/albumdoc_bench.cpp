@@ -37,7 +37,7 @@ struct Fixture
     Fixture()
     {
         path = dir.filePath(QStringLiteral("bench.mdb"));
-        CDatabase db;
+        Database db;
         db.create(path);
         CAlbumSet albums(&db);
         albums.ensureDeletedAlbum();
@@ -45,12 +45,12 @@ struct Fixture
         record.name = QStringLiteral("Ten thousand");
         albums.appendAlbum(record, albumId);
         albums.close();
-        CTransaction t(db);
-        CStatement link(db, QStringLiteral("INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) "
-                                           "VALUES (?, ?, ?)"));
-        CStatement info(db, QStringLiteral("INSERT INTO VT_PICINFO (PICID, DATECREATED, NAME, "
-                                           "DESCRIPTION, SOURCE, SOURCETYPE) VALUES (?, ?, ?, ?, "
-                                           "?, 1)"));
+        Transaction t(db);
+        Statement link(db, QStringLiteral("INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) "
+                                          "VALUES (?, ?, ?)"));
+        Statement info(db, QStringLiteral("INSERT INTO VT_PICINFO (PICID, DATECREATED, NAME, "
+                                          "DESCRIPTION, SOURCE, SOURCETYPE) VALUES (?, ?, ?, ?, "
+                                          "?, 1)"));
         QString key;
         for (int i = 0; i < kPictures; ++i) {
             orderKeyAfter(key, kOrderKeyMaxLength, key);
@@ -145,12 +145,12 @@ void BM_FirstPageRecords(benchmark::State &state)
 void BM_AllRecordsAtOnce(benchmark::State &state)
 {
     Fixture &f = fixture();
-    CDatabase db;
+    Database db;
     db.open(f.path);
     for (auto _ : state) {
-        CStatement s(db, QStringLiteral("SELECT i.PICID, i.DATECREATED, i.NAME, i.DESCRIPTION, "
-                                        "i.SOURCE, i.SOURCETYPE FROM VT_ALBUMPICS l JOIN "
-                                        "VT_PICINFO i ON i.PICID = l.PICID WHERE l.ALBUMID = ?"));
+        Statement s(db, QStringLiteral("SELECT i.PICID, i.DATECREATED, i.NAME, i.DESCRIPTION, "
+                                       "i.SOURCE, i.SOURCETYPE FROM VT_ALBUMPICS l JOIN "
+                                       "VT_PICINFO i ON i.PICID = l.PICID WHERE l.ALBUMID = ?"));
         s.bindAll({f.albumId});
         int rows = 0;
         while (s.step()) {

@@ -238,7 +238,7 @@ TEST_F(AlbumDocTest, KeysThatLeaveNoRoomAreSpreadOutInsteadOfLeftEmpty)
     CPicItem *a = addNew(QStringLiteral("a"));
     CPicItem *b = addNew(QStringLiteral("b"));
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("UPDATE VT_ALBUMPICS SET ORDERINDEX = ? WHERE PICID = ?"),
                 {QStringLiteral("aaaaaaaaaaaaaaaaaaaa"), a->picId()});
@@ -259,7 +259,7 @@ TEST_F(AlbumDocTest, KeysThatLeaveNoRoomAreSpreadOutInsteadOfLeftEmpty)
 
     // Moving into a gap that has no room either.
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("UPDATE VT_ALBUMPICS SET ORDERINDEX = 'aaaaaaaaaaaaaaaaaaaa' "
                                "WHERE PICID = ?"),
@@ -468,7 +468,7 @@ TEST_F(AlbumDocTest, DeleteAllThroughItsDialogAndStoppedFromTheProgressDialog)
                 w->findChild<QAbstractButton *>(QStringLiteral("delete"))->click();
                 w->findChild<QPushButton *>(QStringLiteral("yes"))->click();
             }
-            auto *progress = qobject_cast<CProgressDialog *>(w);
+            auto *progress = qobject_cast<ProgressDialog *>(w);
             if (progress && progress->isVisible() && progress->position() >= 2) {
                 shownText = progress->text();
                 shownCaption = progress->windowTitle();
@@ -518,7 +518,7 @@ TEST_F(AlbumDocTest, ItemWithoutRecordRowIsNotAskedAgainAndShowsEmptyCaption)
 {
     CPicItem *item = addNew(QStringLiteral("x"));
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("DELETE FROM VT_PICINFO WHERE PICID = ?"), {item->picId()});
     }
@@ -541,7 +541,7 @@ TEST_F(AlbumDocTest, NotifyAddedAppendsAMissingPictureWithoutWritingALinkRow)
     // Another program stores a picture in this album.
     StoredPicture stored;
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         PictureRecord record;
         record.name = QStringLiteral("from elsewhere");
@@ -682,7 +682,7 @@ TEST_F(AlbumDocTest, RepairKeysGivesKeylessLinksKeysAndLoadsAgain)
     const QString idA = addNew(QStringLiteral("a"))->picId();
     addNew(QStringLiteral("b"));
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("UPDATE VT_ALBUMPICS SET ORDERINDEX = NULL WHERE PICID = ?"), {idA});
     }

@@ -22,7 +22,7 @@ void useAlbumStrings()
 
 void createDatabase(const QString &path)
 {
-    CDatabase db;
+    Database db;
     db.create(path);
     CAlbumSet albums(&db);
     ASSERT_TRUE(albums.ensureDeletedAlbum());
@@ -31,7 +31,7 @@ void createDatabase(const QString &path)
 
 QString addAlbum(const QString &dbPath, const QString &name, qint16 type)
 {
-    CDatabase db;
+    Database db;
     db.open(dbPath);
     CAlbumSet albums(&db);
     AlbumRecord record;
@@ -53,7 +53,7 @@ CPicData makePicture(int width, int height, int seed)
             line[x] = qRgb((x * 255 / qMax(1, width - 1) + seed * 37) & 0xff,
                            (y * 255 / qMax(1, height - 1) + seed * 91) & 0xff, (seed * 53) & 0xff);
     }
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
     CPicData picture;
     picture.setBitmap(std::move(bitmap));
@@ -108,7 +108,7 @@ CPicItem *AlbumFixture::addNew(const QString &name, int width, int height, CPicI
     PictureRecord record;
     record.name = name;
     record.sourceType = 3;
-    record.dateCreated = CDatabase::now();
+    record.dateCreated = Database::now();
     CPicItem *item = nullptr;
     EXPECT_EQ(m_doc->addNewPicture(picture, record, thumbnail, before, &item), S_OK);
     return item;

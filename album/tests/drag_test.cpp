@@ -60,15 +60,15 @@ QString storeFlatPicture(const QString &dbPath, const QString &albumId, const QS
 {
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(colour);
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
     CPicData picture;
     picture.setBitmap(std::move(bitmap));
     PictureRecord record;
     record.name = name;
     record.sourceType = 3;
-    record.dateCreated = CDatabase::now();
-    CDatabase db;
+    record.dateCreated = Database::now();
+    Database db;
     db.open(dbPath);
     StoredPicture stored;
     EXPECT_TRUE(storeNewPicture(db, albumId, record, picture, StoreOptions(), true, &stored));
@@ -341,7 +341,7 @@ TEST_F(DragBetweenProcesses, AMoveEndsInTheTargetAnotherDatabaseCopiesAFailedDro
     // it) deletes nothing. The source has finished with that drag once its next one, a copy
     // into the other database, has arrived.
     {
-        CDatabase db;
+        Database db;
         db.open(m_db);
         db.exec(QStringLiteral("DELETE FROM VT_BLOB WHERE BLOB_PERSON_ID = ?"), {magenta});
         db.close();

@@ -60,7 +60,7 @@ struct Target
     Target()
     {
         path = dir.filePath(QStringLiteral("Mnemo.mdb"));
-        CDatabase db;
+        Database db;
         db.create(path);
         CAlbumSet albums(&db);
         albums.ensureDeletedAlbum();

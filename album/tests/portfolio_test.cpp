@@ -55,7 +55,7 @@ QString makePictureFolder(const QString &parent, int count)
 
 QString storePictureFile(const QString &dbPath, const QString &albumId)
 {
-    CDatabase db;
+    Database db;
     db.open(dbPath);
     StoredPicture stored;
     EXPECT_EQ(addPictureFile(db, albumId, photographPath(), {}, &stored), AddFileResult::Added);
@@ -271,13 +271,13 @@ TEST_F(PortfolioServed, SearchAddFilesQueuesOneSearchAndRefusesOthersWhileItRuns
 
 TEST_F(PortfolioServed, ControllerIsKeptAndCleared)
 {
-    const CAutomationRef ref(QStringLiteral("org.vantre.Lumora.Library"),
-                             QStringLiteral("/Library"));
+    const AutomationRef ref(QStringLiteral("org.vantre.Lumora.Library"),
+                            QStringLiteral("/Library"));
     EXPECT_EQ(m_object.invoke(QStringLiteral("SetController"), ref).status(), S_OK);
     EXPECT_EQ(m_server->controller(), ref);
     EXPECT_EQ(doc()->controller().reference(), ref);
     EXPECT_EQ(doc()->controller().interfaceName(), QStringLiteral("org.vantre.Lumora.Library"));
-    EXPECT_EQ(m_object.invoke(QStringLiteral("SetController"), CAutomationRef()).status(), S_OK);
+    EXPECT_EQ(m_object.invoke(QStringLiteral("SetController"), AutomationRef()).status(), S_OK);
     EXPECT_TRUE(m_server->controller().isNull());
     EXPECT_TRUE(doc()->controller().isNull());
 }

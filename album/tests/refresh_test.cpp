@@ -31,7 +31,7 @@ protected:
     // Another program writes a new image 0 (and thumbnail) of the picture; its CRCs.
     std::pair<quint32, quint32> rewrite(const QString &picId, int width, int height)
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         CVTPicSet images(&db);
         CPicData picture = makePicture(width, height, 99);
@@ -55,7 +55,7 @@ protected:
 
     void renameRecord(const QString &picId, const QString &name)
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("UPDATE VT_PICINFO SET NAME = ? WHERE PICID = ?"), {name, picId});
     }
@@ -136,7 +136,7 @@ TEST_F(RefreshTest, RefreshWaitsForAnImageThatArrivesLater)
     // Told before the other program's image is visible: nothing is stored yet.
     CPicItem *item = addNew(QStringLiteral("p"), 64, 48);
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         CVTPicSet images(&db);
         ASSERT_TRUE(images.deletePicture(item->picId()));
@@ -185,7 +185,7 @@ TEST_F(RefreshTest, PrefetchLoadsOnePicturePerCallUntilAllAreCached)
         addNew(QStringLiteral("p%1").arg(i), 64, 48);
     openDocument(m_albumId);
     m_doc->setDisplayMode(DisplayUseThumbnail | DisplayShrink, 100, 80);
-    CPictureCache *cache = m_doc->pictureCache();
+    PictureCache *cache = m_doc->pictureCache();
     EXPECT_TRUE(prefetchAndWait(1, 3));
     EXPECT_EQ(cache->count(), 1);
     EXPECT_TRUE(cache->contains(m_doc->itemAt(1)->picId()));
@@ -205,7 +205,7 @@ TEST_F(RefreshTest, PrefetchStopsWhenTheCacheIsNearlyFull)
         addNew(QStringLiteral("p%1").arg(i), 100, 100, nullptr, false);
     openDocument(m_albumId);
     m_doc->setDisplayMode(0, 0, 0);
-    CPictureCache *cache = m_doc->pictureCache();
+    PictureCache *cache = m_doc->pictureCache();
     // Each picture is 100 x 100 x 3 bytes: four fill the budget nearly.
     cache->setBudget(4 * 30000 + 50000);
     int loaded = 0;
@@ -223,7 +223,7 @@ TEST_F(RefreshTest, PrefetchDecodesOnTheDecoderThreadsOneAtATime)
     openDocument(m_albumId);
     // The Large view's mode: whole pictures, shrunk and prepared.
     m_doc->setDisplayMode(DisplayPrepare | DisplayShrink | DisplayShrinkQuality, 400, 300);
-    CPictureCache *cache = m_doc->pictureCache();
+    PictureCache *cache = m_doc->pictureCache();
     const QString first = m_doc->itemAt(0)->picId();
     EXPECT_TRUE(m_doc->prefetch(0, 3));
     // Sent to the decoder, not decoded here: the window's thread goes on at once.
@@ -264,7 +264,7 @@ public:
     }
 
 private:
-    CDatabase m_db;
+    Database m_db;
 };
 
 int count(const QString &text, const QString &part)

@@ -71,7 +71,7 @@ QString buildDatabase(const QString &path, int count)
     std::vector<CPicData> thumbnails;
     for (const char *file : kPhotographs) {
         const QString photo = QStringLiteral("/usr/share/backgrounds/mate/") + QLatin1String(file);
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         LoadOptions options;
         options.targetSize = QSize(400, 300);
         if (engine::loadFile(photo, &bitmap, options) != EngineSuccess)
@@ -85,7 +85,7 @@ QString buildDatabase(const QString &path, int count)
     if (thumbnails.empty())
         return QString();
 
-    CDatabase db;
+    Database db;
     db.create(path);
     QString albumId;
     {
@@ -99,7 +99,7 @@ QString buildDatabase(const QString &path, int count)
     CVTPicSet images(&db);
     CAlbumPicSet links(&db);
     const StoreSets sets{records, images, links};
-    CTransaction transaction(db);
+    Transaction transaction(db);
     for (int i = 0; i < count; ++i) {
         const CPicData &thumbnail = thumbnails[std::size_t(i) % thumbnails.size()];
         PictureRecord record;
@@ -329,9 +329,9 @@ int main(int argc, char **argv)
 
     // The view as it is (its pictures decoded on several threads), then with a single decoder
     // thread: the painting's own cost, with the decoding's work the same as the bare side's.
-    const int threads = CPictureDecoder::threadCount();
+    const int threads = PictureDecoder::threadCount();
     for (const int decoders : {threads, 1}) {
-        CPictureDecoder::setThreadCount(decoders);
+        PictureDecoder::setThreadCount(decoders);
         std::printf("\n%d decoder thread%s:\n", decoders, decoders == 1 ? "" : "s");
         if (!measureView(path, albumId, turns, rounds))
             return 1;

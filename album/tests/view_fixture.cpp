@@ -44,7 +44,7 @@ Photograph prepare(const QString &path)
     Photograph photo;
     photo.path = path;
     photo.name = QFileInfo(path).completeBaseName();
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     LoadOptions options;
     options.targetSize = QSize(800, 600);
     EXPECT_EQ(engine::loadFile(path, &bitmap, options), EngineSuccess) << path.toStdString();
@@ -86,14 +86,14 @@ void fillAlbum(const QString &dbPath, const QString &albumId, int count)
     const std::vector<Photograph> &photos = photographs();
     if (photos.empty() || count <= 0)
         return;
-    CDatabase db;
+    Database db;
     db.open(dbPath);
     {
         CPicInfoSet records(&db);
         CVTPicSet images(&db);
         CAlbumPicSet links(&db);
         const StoreSets sets{records, images, links};
-        CTransaction transaction(db);
+        Transaction transaction(db);
         for (int i = 0; i < count; ++i) {
             const Photograph &photo = photos[std::size_t(i) % photos.size()];
             PictureRecord record;

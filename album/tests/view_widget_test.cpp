@@ -578,12 +578,12 @@ TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
 
     // Another program changes the picture while its old image is being decoded.
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         CVTPicSet images(&db);
         QImage red(160, 120, QImage::Format_RGB32);
         red.fill(qRgb(230, 20, 20));
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         ASSERT_EQ(bitmap.setImage(red, 24), EngineSuccess);
         CPicData changed;
         changed.setBitmap(std::move(bitmap));
@@ -605,7 +605,7 @@ TEST_F(ViewWidgetTest, UnreadableStoredImageDrawsThePlaceholderAndItsCaption)
 {
     const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Broken"), 1, 3);
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         const QString picId =
             db.queryValue(QStringLiteral("SELECT PICID FROM VT_ALBUMPICS WHERE ALBUMID = ? "
@@ -741,7 +741,7 @@ TEST_F(ViewWidgetTest, PaintingThePageAgainNeedsNoReading)
     int reads = 0;
     doc->pictureCache()->setImageReader([&reads](const QString &, int, CPicData &) {
         ++reads;
-        return CPictureCache::ReadResult::Read;
+        return PictureCache::ReadResult::Read;
     });
     doc->emptyCache();
     view->repaint();
@@ -984,7 +984,7 @@ TEST_F(ViewWidgetTest, DropOrPasteOfUnreadableDataAddsNothing)
     CAlbumDoc *other = openDocument(buildAlbum(m_dbPath, QStringLiteral("Other"), 0, 1));
     CAlbumBaseView *otherView = viewOf(openWindow(other, ButtonMediumView));
     {
-        CDatabase db;
+        Database db;
         db.open(m_dbPath);
         db.exec(QStringLiteral("DELETE FROM VT_BLOB WHERE BLOB_PERSON_ID = ?"), {id});
         db.close();

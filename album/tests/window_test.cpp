@@ -48,8 +48,8 @@ TEST(ProgressDialog, DisablesItsOwnerStaysResponsiveAndStopOnlySetsAFlag)
     QWidget owner;
     owner.show();
     {
-        CProgressDialog progress(&owner, QStringLiteral("Delete All Pictures"),
-                                 CProgressDialog::kAnimationDelete);
+        ProgressDialog progress(&owner, QStringLiteral("Delete All Pictures"),
+                                ProgressDialog::kAnimationDelete);
         EXPECT_TRUE(progress.isVisible());
         EXPECT_FALSE(progress.isModal());
         EXPECT_FALSE(owner.isEnabled());
@@ -85,13 +85,13 @@ TEST(ProgressDialog, AnimationsComeFromTheProgramsResources)
         int frames;
     };
     for (const Case c :
-         {Case{CProgressDialog::kAnimationDelete, 20}, Case{CProgressDialog::kAnimationMove, 20},
+         {Case{ProgressDialog::kAnimationDelete, 20}, Case{ProgressDialog::kAnimationMove, 20},
           Case{FileSearchWindow::kProgressAnimation, 32}}) {
         SCOPED_TRACE(c.id);
-        const QString path = CProgressDialog::animationResource(c.id);
+        const QString path = ProgressDialog::animationResource(c.id);
         EXPECT_TRUE(path.startsWith(QStringLiteral(":/progress/%1-").arg(c.id)))
             << path.toStdString();
-        CProgressDialog progress(nullptr, QStringLiteral("x"), c.id);
+        ProgressDialog progress(nullptr, QStringLiteral("x"), c.id);
         EXPECT_EQ(progress.animationFrameCount(), c.frames);
         EXPECT_TRUE(progress.isAnimationPlaying());
 
@@ -111,11 +111,11 @@ TEST(ProgressDialog, AnimationsComeFromTheProgramsResources)
         }
         EXPECT_GE(moves, c.frames * 3 / 4);
     }
-    EXPECT_TRUE(CProgressDialog::animationResource(10009).isEmpty());
-    CProgressDialog still(nullptr, QStringLiteral("x"), 10007, false);
+    EXPECT_TRUE(ProgressDialog::animationResource(10009).isEmpty());
+    ProgressDialog still(nullptr, QStringLiteral("x"), 10007, false);
     EXPECT_EQ(still.animationFrameCount(), 20);
     EXPECT_FALSE(still.isAnimationPlaying());
-    CProgressDialog none(nullptr, QStringLiteral("x"), 0);
+    ProgressDialog none(nullptr, QStringLiteral("x"), 0);
     EXPECT_EQ(none.animationFrameCount(), 0);
     EXPECT_FALSE(none.isAnimationPlaying());
 }
@@ -136,7 +136,7 @@ TEST_F(SearchProgressTest, TheFileSearchShowsItsAnimation)
     int frames = -1;
     bool playing = false;
     FileSearchCommand::setAskLoadPicture([&](const QString &, QWidget *) {
-        if (auto *progress = owner.findChild<CProgressDialog *>()) {
+        if (auto *progress = owner.findChild<ProgressDialog *>()) {
             caption = progress->windowTitle();
             frames = progress->animationFrameCount();
             playing = progress->isAnimationPlaying() && progress->isVisible();
@@ -158,7 +158,7 @@ TEST_F(SearchProgressTest, TheFileSearchShowsItsAnimation)
 
 TEST(DeleteAllDialog, FirstChoiceIsMoveExceptInDeletedPictures)
 {
-    CDeleteAllDialog normal(false);
+    DeleteAllDialog normal(false);
     EXPECT_TRUE(normal.moveButton()->isEnabled());
     EXPECT_TRUE(normal.moveButton()->isChecked());
     EXPECT_TRUE(normal.moveChosen());
@@ -169,7 +169,7 @@ TEST(DeleteAllDialog, FirstChoiceIsMoveExceptInDeletedPictures)
     normal.show();
     saveScreenshot(&normal, QStringLiteral("delete-all-dialog"));
 
-    CDeleteAllDialog deleted(true);
+    DeleteAllDialog deleted(true);
     EXPECT_FALSE(deleted.moveButton()->isEnabled());
     EXPECT_TRUE(deleted.deleteButton()->isChecked());
     EXPECT_FALSE(deleted.moveChosen());
@@ -183,7 +183,7 @@ TEST(DeleteAllDialog, YesAcceptsNoRejects)
         int result;
     };
     for (const Case &c : {Case{"yes", QDialog::Accepted}, Case{"no", QDialog::Rejected}}) {
-        CDeleteAllDialog dialog(false);
+        DeleteAllDialog dialog(false);
         QTimer::singleShot(0, &dialog, [&] {
             QTest::mouseClick(dialog.findChild<QPushButton *>(QString::fromLatin1(c.button)),
                               Qt::LeftButton);

@@ -27,7 +27,7 @@ namespace lumora {
 // ---------------------------------------------------------------------------------------------
 // The busy flag
 
-bool CBusyFlag::tryBegin()
+bool BusyFlag::tryBegin()
 {
     QMutexLocker locker(&m_lock);
     if (m_busy)
@@ -36,19 +36,19 @@ bool CBusyFlag::tryBegin()
     return true;
 }
 
-void CBusyFlag::end()
+void BusyFlag::end()
 {
     QMutexLocker locker(&m_lock);
     m_busy = false;
 }
 
-bool CBusyFlag::isSet() const
+bool BusyFlag::isSet() const
 {
     QMutexLocker locker(&m_lock);
     return m_busy;
 }
 
-BusyHooks BusyHooks::of(CBusyFlag &flag)
+BusyHooks BusyHooks::of(BusyFlag &flag)
 {
     return {[&flag] { return flag.tryBegin(); }, [&flag] { flag.end(); }};
 }
@@ -141,7 +141,7 @@ QStringList browserCacheFolders()
 
 QImage loadPicturePreview(const QString &path)
 {
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     LoadOptions options;
     options.targetSize = QSize(kLoadPicturePreviewSize, kLoadPicturePreviewSize);
     if (engine::loadFile(path, &bitmap, options) != EngineSuccess)
@@ -152,7 +152,7 @@ QImage loadPicturePreview(const QString &path)
 // ---------------------------------------------------------------------------------------------
 // The search
 
-CFileSearch::CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy)
+FileSearch::FileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy)
     : m_request(request), m_addFile(std::move(addFile)), m_busy(std::move(busy)),
       m_ask([this](const QString &path, QWidget *) {
           if (!m_feedback)
@@ -168,19 +168,19 @@ CFileSearch::CFileSearch(const FileSearchRequest &request, AddFileStep addFile, 
     m_decoder.setMaxThreadCount(1);
 }
 
-CFileSearch::~CFileSearch() = default;
+FileSearch::~FileSearch() = default;
 
-void CFileSearch::setFeedback(std::unique_ptr<FileSearchFeedback> feedback)
+void FileSearch::setFeedback(std::unique_ptr<FileSearchFeedback> feedback)
 {
     m_feedback = std::move(feedback);
 }
 
-CFileSearch::AddFileStep CFileSearch::storeInto(CDatabase &db, const QString &albumId)
+FileSearch::AddFileStep FileSearch::storeInto(Database &db, const QString &albumId)
 {
     // One set of each kind for the whole search, as a document keeps them.
     struct Sets
     {
-        explicit Sets(CDatabase *db) : records(db), images(db), links(db) {}
+        explicit Sets(Database *db) : records(db), images(db), links(db) {}
         CPicInfoSet records;
         CVTPicSet images;
         CAlbumPicSet links;
@@ -192,14 +192,14 @@ CFileSearch::AddFileStep CFileSearch::storeInto(CDatabase &db, const QString &al
     };
 }
 
-CFileSearch::AddFileStep CFileSearch::storeInto(const StoreSets &sets, const QString &albumId)
+FileSearch::AddFileStep FileSearch::storeInto(const StoreSets &sets, const QString &albumId)
 {
     return [sets, albumId](const QString &path, const AddFileOptions &options) {
         return addResultStatus(addPictureFile(sets, albumId, path, options));
     };
 }
 
-quint32 CFileSearch::addResultStatus(AddFileResult result)
+quint32 FileSearch::addResultStatus(AddFileResult result)
 {
     switch (result) {
     case AddFileResult::Added:
@@ -213,7 +213,7 @@ quint32 CFileSearch::addResultStatus(AddFileResult result)
     return E_FAIL;
 }
 
-qint64 CFileSearch::now() const
+qint64 FileSearch::now() const
 {
     if (m_clock)
         return m_clock();
@@ -223,7 +223,7 @@ qint64 CFileSearch::now() const
     return timer.elapsed();
 }
 
-quint32 CFileSearch::run()
+quint32 FileSearch::run()
 {
     if (m_running)
         return E_BUSY;
@@ -270,12 +270,12 @@ quint32 CFileSearch::run()
     return result;
 }
 
-QString CFileSearch::resultSummary() const
+QString FileSearch::resultSummary() const
 {
     return resultSummary(m_lastResult, m_counters, m_cancelled);
 }
 
-QString CFileSearch::resultSummary(quint32 result, const FileSearchCounters &c, bool cancelled)
+QString FileSearch::resultSummary(quint32 result, const FileSearchCounters &c, bool cancelled)
 {
     QString text = QString::asprintf("Result: 0x%08x\n%d pictures added\n%d picture files found\n"
                                      "%d files scanned\n%d directories scanned\n"
@@ -287,7 +287,7 @@ QString CFileSearch::resultSummary(quint32 result, const FileSearchCounters &c, 
     return text;
 }
 
-void CFileSearch::prepareExclusions()
+void FileSearch::prepareExclusions()
 {
     m_excluded = m_request.excludedFolders;
     for (const QString &cache : browserCacheFolders()) {
@@ -296,7 +296,7 @@ void CFileSearch::prepareExclusions()
     }
 }
 
-quint32 CFileSearch::walk(const QByteArray &start)
+quint32 FileSearch::walk(const QByteArray &start)
 {
     FolderWalk folders(m_request.includeSubfolders, m_excluded);
     const quint32 result = folders.run(
@@ -321,7 +321,7 @@ quint32 CFileSearch::walk(const QByteArray &start)
     return result;
 }
 
-void CFileSearch::keepAlive()
+void FileSearch::keepAlive()
 {
     if (!m_feedback)
         return;
@@ -333,7 +333,7 @@ void CFileSearch::keepAlive()
         m_cancelled = true;
 }
 
-quint32 CFileSearch::processFile(const QByteArray &fullName)
+quint32 FileSearch::processFile(const QByteArray &fullName)
 {
     ++m_counters.filesScanned;
     const QString path = QFile::decodeName(fullName);
@@ -381,7 +381,7 @@ quint32 CFileSearch::processFile(const QByteArray &fullName)
     return decodeAndStore(path, true);
 }
 
-quint32 CFileSearch::decodeAndStore(const QString &path, bool known)
+quint32 FileSearch::decodeAndStore(const QString &path, bool known)
 {
     auto next = std::make_unique<PendingFile>();
     next->path = path;
@@ -403,7 +403,7 @@ quint32 CFileSearch::decodeAndStore(const QString &path, bool known)
     return S_FALSE;
 }
 
-quint32 CFileSearch::settleFirst()
+quint32 FileSearch::settleFirst()
 {
     if (m_pending.empty())
         return S_FALSE;
@@ -427,7 +427,7 @@ quint32 CFileSearch::settleFirst()
     return failed(result) ? result : S_FALSE;
 }
 
-quint32 CFileSearch::settlePending()
+quint32 FileSearch::settlePending()
 {
     quint32 result = S_FALSE;
     while (!m_pending.empty()) {
@@ -440,7 +440,7 @@ quint32 CFileSearch::settlePending()
     return result;
 }
 
-void CFileSearch::dropPending()
+void FileSearch::dropPending()
 {
     // Their decoding refers to them: it ends before they go.
     for (const std::unique_ptr<PendingFile> &file : m_pending)
@@ -448,7 +448,7 @@ void CFileSearch::dropPending()
     m_pending.clear();
 }
 
-QFuture<void> CFileSearch::startAside(const std::function<void()> &work)
+QFuture<void> FileSearch::startAside(const std::function<void()> &work)
 {
     if (!m_feedback) {
         // Nobody is waiting for events: no reason to hand the work over.
@@ -458,7 +458,7 @@ QFuture<void> CFileSearch::startAside(const std::function<void()> &work)
     return QtConcurrent::run(&m_decoder, work);
 }
 
-void CFileSearch::finishAside(QFuture<void> &work)
+void FileSearch::finishAside(QFuture<void> &work)
 {
     if (work.isValid() && !work.isFinished()) {
         QFutureWatcher<void> watcher;
@@ -474,13 +474,13 @@ void CFileSearch::finishAside(QFuture<void> &work)
     m_lastPump = now();
 }
 
-void CFileSearch::runAside(const std::function<void()> &work)
+void FileSearch::runAside(const std::function<void()> &work)
 {
     QFuture<void> done = startAside(work);
     finishAside(done);
 }
 
-bool CFileSearch::checkCancel()
+bool FileSearch::checkCancel()
 {
     if (m_cancelled)
         return true;
@@ -493,7 +493,7 @@ bool CFileSearch::checkCancel()
     return m_cancelled;
 }
 
-void CFileSearch::updateProgressText()
+void FileSearch::updateProgressText()
 {
     const qint64 t = now();
     if (m_progressShown && t - m_lastProgress < kProgressIntervalMs)

@@ -38,7 +38,7 @@ class QWidget;
 
 namespace lumora {
 
-class CDatabase;
+class Database;
 
 // ---------------------------------------------------------------------------------------------
 // The busy flag
@@ -46,7 +46,7 @@ class CDatabase;
 // The flag that all acquisitions of one album share (file search, web search, device loads):
 // while one runs, another is refused. Automation calls test it while a search pumps events,
 // so it is read and set under a lock.
-class CBusyFlag
+class BusyFlag
 {
 public:
     // Sets the flag; false (and nothing changes) when it was set already.
@@ -65,7 +65,7 @@ struct BusyHooks
     std::function<bool()> tryBegin;
     std::function<void()> end;
 
-    static BusyHooks of(CBusyFlag &flag);
+    static BusyHooks of(BusyFlag &flag);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +151,7 @@ struct FileSearchCounters
     qint64 elapsedMs = 0;
 };
 
-class CFileSearch
+class FileSearch
 {
 public:
     // Stores one picture file in the album: S_OK when it was added; S_FALSE when it turned out
@@ -167,13 +167,13 @@ public:
     // The longest a decoded picture waits to be stored while the walk looks for the next one.
     static constexpr qint64 kPendingMs = 100;
 
-    CFileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
-    ~CFileSearch();
-    CFileSearch(const CFileSearch &) = delete;
-    CFileSearch &operator=(const CFileSearch &) = delete;
+    FileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
+    ~FileSearch();
+    FileSearch(const FileSearch &) = delete;
+    FileSearch &operator=(const FileSearch &) = delete;
 
     // The add step of a database outside an album document: addPictureFile() on its sets.
-    static AddFileStep storeInto(CDatabase &db, const QString &albumId);
+    static AddFileStep storeInto(Database &db, const QString &albumId);
     static AddFileStep storeInto(const StoreSets &sets, const QString &albumId);
     // The status of the store's add result: S_OK, S_FALSE for a file that is no picture, E_FAIL.
     static quint32 addResultStatus(AddFileResult result);

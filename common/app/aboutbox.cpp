@@ -37,7 +37,7 @@ QString makerFeedbackAddress()
         .toString();
 }
 
-CAboutBox::CAboutBox(QWidget *parent) : QDialog(parent)
+AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
 {
     const VersionInfo v = VersionInfo::current();
     setObjectName(QStringLiteral("about10003"));
@@ -104,38 +104,38 @@ CAboutBox::CAboutBox(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
-QString CAboutBox::productText() const
+QString AboutBox::productText() const
 {
     return m_product->text();
 }
-QString CAboutBox::descriptionText() const
+QString AboutBox::descriptionText() const
 {
     return m_description->text();
 }
-QString CAboutBox::versionText() const
+QString AboutBox::versionText() const
 {
     return m_version->text();
 }
-QString CAboutBox::copyrightText() const
+QString AboutBox::copyrightText() const
 {
     return m_copyright->text();
 }
-QString CAboutBox::trademarksText() const
+QString AboutBox::trademarksText() const
 {
     return m_trademarks->text();
 }
-QString CAboutBox::webText() const
+QString AboutBox::webText() const
 {
     return m_web->text();
 }
-QString CAboutBox::mailText() const
+QString AboutBox::mailText() const
 {
     return m_mail->text();
 }
 
 void showAboutBox(QWidget *parent)
 {
-    CAboutBox box(parent);
+    AboutBox box(parent);
     box.exec();
 }
 

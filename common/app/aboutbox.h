@@ -11,11 +11,11 @@ class QAction;
 namespace lumora {
 
 // The About box every program shows: icon, the five version texts, the maker's addresses.
-class CAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAboutBox(QWidget *parent = nullptr);
+    explicit AboutBox(QWidget *parent = nullptr);
 
     // Control texts, for tests.
     QString productText() const;

@@ -9,7 +9,7 @@
 
 namespace lumora {
 
-CFrameWindow::CFrameWindow(const QString &title, QWidget *parent) : QMainWindow(parent)
+FrameWindow::FrameWindow(const QString &title, QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(title);
     m_file = menuBar()->addMenu(tr("&File"));

@@ -7,11 +7,11 @@ class QMenu;
 namespace lumora {
 
 // The frame every document program starts from: File and Help menus and a status bar.
-class CFrameWindow : public QMainWindow
+class FrameWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit CFrameWindow(const QString &title, QWidget *parent = nullptr);
+    explicit FrameWindow(const QString &title, QWidget *parent = nullptr);
 
     QMenu *fileMenu() const { return m_file; }
     QMenu *helpMenu() const { return m_help; }

@@ -152,7 +152,7 @@ ProgramHooks emptyFrameHooks()
 {
     ProgramHooks hooks;
     hooks.createMainWindow = [](const StartupOptions &) -> std::unique_ptr<QWidget> {
-        auto frame = std::make_unique<CFrameWindow>(QStringLiteral("(none)"));
+        auto frame = std::make_unique<FrameWindow>(QStringLiteral("(none)"));
         frame->show();
         return frame;
     };

@@ -41,8 +41,8 @@ StripName parseStripName(const QString &fileName)
 
 } // namespace
 
-CProgressDialog::CProgressDialog(QWidget *owner, const QString &caption, int animationId,
-                                 bool autoPlay)
+ProgressDialog::ProgressDialog(QWidget *owner, const QString &caption, int animationId,
+                               bool autoPlay)
     : QDialog(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("progressDialog"));
@@ -85,7 +85,7 @@ CProgressDialog::CProgressDialog(QWidget *owner, const QString &caption, int ani
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kFrameMs);
-    connect(m_timer, &QTimer::timeout, this, &CProgressDialog::nextFrame);
+    connect(m_timer, &QTimer::timeout, this, &ProgressDialog::nextFrame);
     loadAnimation(animationId);
     if (autoPlay)
         playAnimation(true);
@@ -100,12 +100,12 @@ CProgressDialog::CProgressDialog(QWidget *owner, const QString &caption, int ani
     pumpEvents();
 }
 
-CProgressDialog::~CProgressDialog()
+ProgressDialog::~ProgressDialog()
 {
     finish();
 }
 
-QString CProgressDialog::animationResource(int animationId)
+QString ProgressDialog::animationResource(int animationId)
 {
     if (animationId <= 0)
         return QString();
@@ -119,7 +119,7 @@ QString CProgressDialog::animationResource(int animationId)
     return QString();
 }
 
-void CProgressDialog::loadAnimation(int animationId)
+void ProgressDialog::loadAnimation(int animationId)
 {
     m_frames.clear();
     QString path = animationResource(animationId);
@@ -156,7 +156,7 @@ void CProgressDialog::loadAnimation(int animationId)
     m_animation->setPixmap(m_frames.front());
 }
 
-void CProgressDialog::nextFrame()
+void ProgressDialog::nextFrame()
 {
     if (m_frames.isEmpty())
         return;
@@ -164,7 +164,7 @@ void CProgressDialog::nextFrame()
     m_animation->setPixmap(m_frames[m_frame]);
 }
 
-void CProgressDialog::playAnimation(bool play)
+void ProgressDialog::playAnimation(bool play)
 {
     if (play && !m_frames.isEmpty())
         m_timer->start();
@@ -172,39 +172,39 @@ void CProgressDialog::playAnimation(bool play)
         m_timer->stop();
 }
 
-bool CProgressDialog::isAnimationPlaying() const
+bool ProgressDialog::isAnimationPlaying() const
 {
     return m_timer->isActive();
 }
 
-void CProgressDialog::setText(const QString &text)
+void ProgressDialog::setText(const QString &text)
 {
     m_text->setText(text);
 }
 
-QString CProgressDialog::text() const
+QString ProgressDialog::text() const
 {
     return m_text->text();
 }
 
-void CProgressDialog::setTitleLine(const QString &text)
+void ProgressDialog::setTitleLine(const QString &text)
 {
     m_title->setText(text);
     m_title->setVisible(!text.isEmpty());
 }
 
-void CProgressDialog::setRange(int lower, int upper)
+void ProgressDialog::setRange(int lower, int upper)
 {
     m_bar->setRange(lower, qMax(lower, upper));
     m_bar->setValue(lower);
 }
 
-void CProgressDialog::setStep(int step)
+void ProgressDialog::setStep(int step)
 {
     m_step = step;
 }
 
-void CProgressDialog::stepIt()
+void ProgressDialog::stepIt()
 {
     pumpEvents();
     int next = m_bar->value() + m_step;
@@ -214,31 +214,31 @@ void CProgressDialog::stepIt()
     m_bar->setValue(qBound(m_bar->minimum(), next, m_bar->maximum()));
 }
 
-void CProgressDialog::setPos(int position)
+void ProgressDialog::setPos(int position)
 {
     pumpEvents();
     m_bar->setValue(qBound(m_bar->minimum(), position, m_bar->maximum()));
 }
 
-int CProgressDialog::position() const
+int ProgressDialog::position() const
 {
     return m_bar->value();
 }
 
-bool CProgressDialog::checkCancelButton()
+bool ProgressDialog::checkCancelButton()
 {
     pumpEvents();
     return m_cancelled;
 }
 
-void CProgressDialog::pumpEvents()
+void ProgressDialog::pumpEvents()
 {
     // Everything that waits, including user input for the dialog; the owner is disabled, so
     // input meant for it goes nowhere.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void CProgressDialog::finish()
+void ProgressDialog::finish()
 {
     if (m_finished)
         return;
@@ -249,7 +249,7 @@ void CProgressDialog::finish()
         m_owner->setEnabled(m_ownerWasEnabled);
 }
 
-void CProgressDialog::closeEvent(QCloseEvent *event)
+void ProgressDialog::closeEvent(QCloseEvent *event)
 {
     // Closing the window while the work runs means Stop; the caller closes it at the end.
     if (!m_finished) {
@@ -260,7 +260,7 @@ void CProgressDialog::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void CProgressDialog::keyPressEvent(QKeyEvent *event)
+void ProgressDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         m_cancelled = true;

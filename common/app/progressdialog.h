@@ -19,7 +19,7 @@ class QTimer;
 
 namespace lumora {
 
-class CProgressDialog : public QDialog
+class ProgressDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -31,9 +31,9 @@ public:
 
     // caption: the window title. animationId: a ":/progress/<id>-..." strip of the program's
     // resources (0: none). autoPlay: the animation runs from the start.
-    CProgressDialog(QWidget *owner, const QString &caption, int animationId = 0,
-                    bool autoPlay = true);
-    ~CProgressDialog() override;
+    ProgressDialog(QWidget *owner, const QString &caption, int animationId = 0,
+                   bool autoPlay = true);
+    ~ProgressDialog() override;
 
     // The resource path of an animation strip, empty when the program has none.
     static QString animationResource(int animationId);

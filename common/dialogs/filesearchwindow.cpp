@@ -23,7 +23,7 @@ QWidget *FileSearchWindow::owner() const
     return m_owner;
 }
 
-CProgressDialog *FileSearchWindow::progressDialog() const
+ProgressDialog *FileSearchWindow::progressDialog() const
 {
     return m_progress;
 }
@@ -31,7 +31,7 @@ CProgressDialog *FileSearchWindow::progressDialog() const
 void FileSearchWindow::begin()
 {
     delete m_progress.data();
-    m_progress = new CProgressDialog(m_owner, str(16046), kProgressAnimation);
+    m_progress = new ProgressDialog(m_owner, str(16046), kProgressAnimation);
 }
 
 void FileSearchWindow::setText(const QString &text)

@@ -11,7 +11,7 @@
 
 namespace lumora {
 
-class CProgressDialog;
+class ProgressDialog;
 
 class FileSearchWindow : public FileSearchFeedback
 {
@@ -33,12 +33,12 @@ public:
     QWidget *owner() const override;
 
     // The progress window while the search runs.
-    CProgressDialog *progressDialog() const;
+    ProgressDialog *progressDialog() const;
 
 private:
     QPointer<QWidget> m_owner;
     // Owned; a child of the owner window.
-    QPointer<CProgressDialog> m_progress;
+    QPointer<ProgressDialog> m_progress;
 };
 
 } // namespace lumora

@@ -111,7 +111,7 @@ void fitFileList(QFileDialog *dialog)
 // ---------------------------------------------------------------------------------------------
 // Preview square
 
-CImagePreview::CImagePreview(QWidget *parent) : QWidget(parent)
+ImagePreview::ImagePreview(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("preview10030"));
     const int side = std::max(220, fontMetrics().height() * 15);
@@ -119,19 +119,19 @@ CImagePreview::CImagePreview(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CImagePreview::setPicture(const QImage &picture)
+void ImagePreview::setPicture(const QImage &picture)
 {
     m_picture = picture;
     update();
 }
 
-void CImagePreview::clearPicture()
+void ImagePreview::clearPicture()
 {
     m_picture = QImage();
     update();
 }
 
-QSize CImagePreview::boxSize() const
+QSize ImagePreview::boxSize() const
 {
     // The inside of the frame, in device pixels.
     const qreal ratio = devicePixelRatioF();
@@ -139,7 +139,7 @@ QSize CImagePreview::boxSize() const
     return {side, side};
 }
 
-void CImagePreview::paintEvent(QPaintEvent *)
+void ImagePreview::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
@@ -167,20 +167,20 @@ void CImagePreview::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------------
 // Preview decoding
 
-CPreviewLoader::CPreviewLoader(QObject *parent) : QObject(parent)
+PreviewLoader::PreviewLoader(QObject *parent) : QObject(parent)
 {
     m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, &CPreviewLoader::startWhenQuiet);
+    connect(&m_settle, &QTimer::timeout, this, &PreviewLoader::startWhenQuiet);
 }
 
-CPreviewLoader::~CPreviewLoader()
+PreviewLoader::~PreviewLoader()
 {
     // A decode still running is not waited for: it holds nothing of this object and ends on
     // the pool (a PostScript preview within its time limit); its watcher goes with us.
     cancel();
 }
 
-void CPreviewLoader::request(const QString &path, const QSize &box, int screenDepth)
+void PreviewLoader::request(const QString &path, const QSize &box, int screenDepth)
 {
     const bool burst = m_sinceRequest.isValid() && m_sinceRequest.elapsed() < SettleMs;
     m_sinceRequest.start();
@@ -191,14 +191,14 @@ void CPreviewLoader::request(const QString &path, const QSize &box, int screenDe
         startWhenQuiet(); // a single choice shows at once
 }
 
-void CPreviewLoader::cancel()
+void PreviewLoader::cancel()
 {
     ++m_serial;
     m_pending.reset();
     m_settle.stop();
 }
 
-void CPreviewLoader::waitIdle()
+void PreviewLoader::waitIdle()
 {
     m_pending.reset();
     m_settle.stop();
@@ -211,7 +211,7 @@ void CPreviewLoader::waitIdle()
     }
 }
 
-void CPreviewLoader::startWhenQuiet()
+void PreviewLoader::startWhenQuiet()
 {
     // While requests keep coming the settle timer runs; with every worker busy, a finishing
     // decode looks again.
@@ -220,17 +220,17 @@ void CPreviewLoader::startWhenQuiet()
     startPending();
 }
 
-void CPreviewLoader::startPending()
+void PreviewLoader::startPending()
 {
     const Request r = *m_pending;
     m_pending.reset();
     auto *job = new QFutureWatcher<Result>(this);
     m_jobs << job;
     connect(job, &QFutureWatcher<Result>::finished, this, [this, job] { finished(job); });
-    job->setFuture(QtConcurrent::run(&CPreviewLoader::render, r.serial, r.path, r.box, r.depth));
+    job->setFuture(QtConcurrent::run(&PreviewLoader::render, r.serial, r.path, r.box, r.depth));
 }
 
-void CPreviewLoader::finished(QFutureWatcher<Result> *job)
+void PreviewLoader::finished(QFutureWatcher<Result> *job)
 {
     m_jobs.removeOne(job);
     const Result result = job->future().result();
@@ -240,8 +240,8 @@ void CPreviewLoader::finished(QFutureWatcher<Result> *job)
         emit ready(result.path, result.picture, result.decodedSize);
 }
 
-CPreviewLoader::Result CPreviewLoader::render(quint64 serial, const QString &path, const QSize &box,
-                                              int depth)
+PreviewLoader::Result PreviewLoader::render(quint64 serial, const QString &path, const QSize &box,
+                                            int depth)
 {
     Result result;
     result.serial = serial;
@@ -250,7 +250,7 @@ CPreviewLoader::Result CPreviewLoader::render(quint64 serial, const QString &pat
         return result;
 
     // Decoded only as large as the box needs: JPEG picks its DCT scale from the target.
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     LoadOptions options;
     options.targetSize = box;
     if (engine::loadFile(path, &bitmap, options) != EngineSuccess || !bitmap.isAllocated())
@@ -268,7 +268,7 @@ CPreviewLoader::Result CPreviewLoader::render(quint64 serial, const QString &pat
 
     // On screens with fewer colours the preview shows what the picture will look like there.
     if (depth < 24) {
-        CEngineBitmap reduced;
+        EngineBitmap reduced;
         if (reduced.setImage(picture, 24) == EngineSuccess &&
             engine::changeBitsPerPixel(&reduced, depth, engine::Dither::FloydSteinberg,
                                        engine::PaletteChoice::Optimized) == EngineSuccess)
@@ -294,7 +294,7 @@ CImgOpenFileDialogWin95::CImgOpenFileDialogWin95(QWidget *parent, bool preview,
     setNameFilters(openDialogNameFilters());
     setDirectory(startFolder());
 
-    m_preview = new CImagePreview(this);
+    m_preview = new ImagePreview(this);
     m_previewCheck = new QCheckBox(tr("&Preview"), this);
     m_previewCheck->setObjectName(QStringLiteral("check10031"));
     m_previewCheck->setChecked(preview);
@@ -311,8 +311,8 @@ CImgOpenFileDialogWin95::CImgOpenFileDialogWin95(QWidget *parent, bool preview,
     }
     arrangeLayout();
 
-    m_loader = new CPreviewLoader(this);
-    connect(m_loader, &CPreviewLoader::ready, this, &CImgOpenFileDialogWin95::showResult);
+    m_loader = new PreviewLoader(this);
+    connect(m_loader, &PreviewLoader::ready, this, &CImgOpenFileDialogWin95::showResult);
 
     // Several signals report one change of selection; the preview follows once per event.
     m_updateTimer.setSingleShot(true);

@@ -20,11 +20,11 @@ class QSlider;
 namespace lumora {
 
 // The square that shows the chosen picture, or two diagonal lines when there is none.
-class CImagePreview : public QWidget
+class ImagePreview : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CImagePreview(QWidget *parent = nullptr);
+    explicit ImagePreview(QWidget *parent = nullptr);
 
     void setPicture(const QImage &picture);
     void clearPicture();
@@ -46,7 +46,7 @@ private:
 // large photographs decodes none of the pictures passed over. A decode cannot be stopped
 // half-way: when the newest request finds an older decode still running, it runs beside it
 // (at most MaxJobs at once) instead of waiting for it.
-class CPreviewLoader : public QObject
+class PreviewLoader : public QObject
 {
     Q_OBJECT
 public:
@@ -58,8 +58,8 @@ public:
         QSize decodedSize; // what the decoder produced before fitting
     };
 
-    explicit CPreviewLoader(QObject *parent = nullptr);
-    ~CPreviewLoader() override;
+    explicit PreviewLoader(QObject *parent = nullptr);
+    ~PreviewLoader() override;
 
     void request(const QString &path, const QSize &box, int screenDepth);
     // Forgets the waiting request and drops the results of running ones.
@@ -119,8 +119,8 @@ public:
     QCheckBox *previewCheckBox() const { return m_previewCheck; }
     QCheckBox *storeCopyCheckBox() const { return m_storeCopy; }
     QCheckBox *storeThumbnailCheckBox() const { return m_storeThumbnail; }
-    CImagePreview *previewArea() const { return m_preview; }
-    CPreviewLoader *previewLoader() const { return m_loader; }
+    ImagePreview *previewArea() const { return m_preview; }
+    PreviewLoader *previewLoader() const { return m_loader; }
     // Size of the last decoded preview before fitting (empty when none).
     QSize previewDecodedSize() const { return m_decodedSize; }
 
@@ -135,11 +135,11 @@ private:
     void updatePreview();
     void showResult(const QString &path, const QImage &picture, const QSize &decodedSize);
 
-    CImagePreview *m_preview = nullptr;
+    ImagePreview *m_preview = nullptr;
     QCheckBox *m_previewCheck = nullptr;
     QCheckBox *m_storeCopy = nullptr;
     QCheckBox *m_storeThumbnail = nullptr;
-    CPreviewLoader *m_loader = nullptr;
+    PreviewLoader *m_loader = nullptr;
     QTimer m_updateTimer;
     QString m_previewPath; // file the preview shows or is being decoded for
     QSize m_decodedSize;

@@ -10,8 +10,8 @@
 
 namespace lumora {
 
-CLoadPictureDialog::CLoadPictureDialog(QWidget *parent, const QString &caption,
-                                       const QImage &picture, bool offerRotation)
+LoadPictureDialog::LoadPictureDialog(QWidget *parent, const QString &caption, const QImage &picture,
+                                     bool offerRotation)
     : QDialog(parent), m_picture(picture)
 {
     setObjectName(QStringLiteral("loadPictureDialog"));
@@ -72,12 +72,12 @@ CLoadPictureDialog::CLoadPictureDialog(QWidget *parent, const QString &caption,
     layout->addLayout(buttons);
 }
 
-QPushButton *CLoadPictureDialog::button(LoadPictureAnswer answer) const
+QPushButton *LoadPictureDialog::button(LoadPictureAnswer answer) const
 {
     return m_buttons[int(answer)];
 }
 
-void CLoadPictureDialog::showPicture()
+void LoadPictureDialog::showPicture()
 {
     if (m_picture.isNull()) {
         m_view->setText(str(16044)); // "No image"
@@ -92,26 +92,26 @@ void CLoadPictureDialog::showPicture()
     m_view->setPixmap(QPixmap::fromImage(shown));
 }
 
-void CLoadPictureDialog::turn(int degrees)
+void LoadPictureDialog::turn(int degrees)
 {
     m_rotation = (m_rotation + degrees) % 360;
     showPicture();
 }
 
-void CLoadPictureDialog::choose(LoadPictureAnswer answer)
+void LoadPictureDialog::choose(LoadPictureAnswer answer)
 {
     m_answer = answer;
     done(answer == LoadPictureAnswer::Quit ? QDialog::Rejected : QDialog::Accepted);
 }
 
-void CLoadPictureDialog::reject()
+void LoadPictureDialog::reject()
 {
     // Escape and the window's close box: stop asking, as "&Quit" does.
     m_answer = LoadPictureAnswer::Quit;
     QDialog::reject();
 }
 
-LoadPictureAnswer CLoadPictureDialog::ask()
+LoadPictureAnswer LoadPictureDialog::ask()
 {
     m_answer = LoadPictureAnswer::Quit;
     exec();
@@ -120,7 +120,7 @@ LoadPictureAnswer CLoadPictureDialog::ask()
 
 LoadPictureAnswer askLoadPicture(const QImage &preview, QWidget *owner)
 {
-    CLoadPictureDialog dialog(owner, QObject::tr("Load Picture"), preview);
+    LoadPictureDialog dialog(owner, QObject::tr("Load Picture"), preview);
     return dialog.ask();
 }
 

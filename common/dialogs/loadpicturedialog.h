@@ -17,7 +17,7 @@ namespace lumora {
 // &All", "&No", "&Quit". With rotation, the buttons "Rotate clockwise" and "Rotate
 // counter-clockwise" turn the shown picture and rotation() tells the angle chosen. Closing the
 // window answers "&Quit".
-class CLoadPictureDialog : public QDialog
+class LoadPictureDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -25,8 +25,8 @@ public:
     // The longest side of the picture as shown.
     static constexpr int kPreviewSize = kLoadPicturePreviewSize;
 
-    CLoadPictureDialog(QWidget *parent, const QString &caption, const QImage &picture,
-                       bool offerRotation = false);
+    LoadPictureDialog(QWidget *parent, const QString &caption, const QImage &picture,
+                      bool offerRotation = false);
 
     LoadPictureAnswer answer() const { return m_answer; }
     // Degrees clockwise: 0, 90, 180 or 270.

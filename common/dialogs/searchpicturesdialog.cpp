@@ -26,9 +26,9 @@ template <typename W> W *tagged(W *widget, const char *name, int controlId)
     return widget;
 }
 
-CSearchPicturesDialog::FolderBrowser &folderBrowser()
+SearchPicturesDialog::FolderBrowser &folderBrowser()
 {
-    static CSearchPicturesDialog::FolderBrowser browser;
+    static SearchPicturesDialog::FolderBrowser browser;
     return browser;
 }
 
@@ -37,8 +37,8 @@ CSearchPicturesDialog::FolderBrowser &folderBrowser()
 // ---------------------------------------------------------------------------------------------
 // "Add pictures to:"
 
-CAlbumChoiceGroup::CAlbumChoiceGroup(QWidget *parent, const QString &albumName, bool chooseAlbum,
-                                     const QStringList &albumNames, bool newAlbum)
+AlbumChoiceGroup::AlbumChoiceGroup(QWidget *parent, const QString &albumName, bool chooseAlbum,
+                                   const QStringList &albumNames, bool newAlbum)
     : QGroupBox(tr("Add pictures to:"), parent), m_chooseAlbum(chooseAlbum)
 {
     setObjectName(QStringLiteral("albumChoice"));
@@ -71,8 +71,8 @@ CAlbumChoiceGroup::CAlbumChoiceGroup(QWidget *parent, const QString &albumName, 
         m_list->setCurrentIndex(0);
         m_existing->setChecked(true);
     }
-    connect(m_existing, &QRadioButton::toggled, this, &CAlbumChoiceGroup::updateEnabled);
-    connect(m_new, &QRadioButton::toggled, this, &CAlbumChoiceGroup::updateEnabled);
+    connect(m_existing, &QRadioButton::toggled, this, &AlbumChoiceGroup::updateEnabled);
+    connect(m_new, &QRadioButton::toggled, this, &AlbumChoiceGroup::updateEnabled);
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(m_existing, 0, 0);
@@ -83,7 +83,7 @@ CAlbumChoiceGroup::CAlbumChoiceGroup(QWidget *parent, const QString &albumName, 
     updateEnabled();
 }
 
-void CAlbumChoiceGroup::updateEnabled()
+void AlbumChoiceGroup::updateEnabled()
 {
     const bool chooseNew = m_new->isChecked();
     m_existing->setEnabled(m_chooseAlbum);
@@ -92,17 +92,17 @@ void CAlbumChoiceGroup::updateEnabled()
     m_newName->setEnabled(m_chooseAlbum && chooseNew);
 }
 
-bool CAlbumChoiceGroup::newAlbumChosen() const
+bool AlbumChoiceGroup::newAlbumChosen() const
 {
     return m_new->isChecked();
 }
 
-QString CAlbumChoiceGroup::albumName() const
+QString AlbumChoiceGroup::albumName() const
 {
     return (newAlbumChosen() ? m_newName->text() : m_list->currentText()).trimmed();
 }
 
-bool CAlbumChoiceGroup::validate()
+bool AlbumChoiceGroup::validate()
 {
     if (!albumName().isEmpty())
         return true;
@@ -118,9 +118,9 @@ bool CAlbumChoiceGroup::validate()
 // ---------------------------------------------------------------------------------------------
 // "Search for Pictures"
 
-CSearchPicturesDialog::CSearchPicturesDialog(QWidget *parent, FileSearchRequest *request,
-                                             QString *albumName, bool chooseAlbum,
-                                             const QStringList &albumNames, bool *newAlbum)
+SearchPicturesDialog::SearchPicturesDialog(QWidget *parent, FileSearchRequest *request,
+                                           QString *albumName, bool chooseAlbum,
+                                           const QStringList &albumNames, bool *newAlbum)
     : QDialog(parent), m_request(request), m_albumName(albumName), m_newAlbum(newAlbum)
 {
     setObjectName(QStringLiteral("searchPicturesDialog"));
@@ -132,13 +132,13 @@ CSearchPicturesDialog::CSearchPicturesDialog(QWidget *parent, FileSearchRequest 
     lookInLabel->setBuddy(m_lookIn);
     m_browse = tagged(new QPushButton(tr("&Browse..."), this), "browse", kBrowseId);
     m_browse->setAutoDefault(false);
-    connect(m_browse, &QPushButton::clicked, this, &CSearchPicturesDialog::browse);
+    connect(m_browse, &QPushButton::clicked, this, &SearchPicturesDialog::browse);
     m_subfolders = tagged(new QCheckBox(tr("&Include subfolders"), this), "includeSubfolders",
                           kIncludeSubfoldersId);
     m_subfolders->setChecked(request->includeSubfolders);
 
-    m_albumChoice = new CAlbumChoiceGroup(this, albumName ? *albumName : QString(), chooseAlbum,
-                                          albumNames, newAlbum && *newAlbum);
+    m_albumChoice = new AlbumChoiceGroup(this, albumName ? *albumName : QString(), chooseAlbum,
+                                         albumNames, newAlbum && *newAlbum);
 
     m_copies = tagged(new QCheckBox(tr("Store &copies of the pictures in the database"), this),
                       "storeCopies", kStoreCopiesId);
@@ -154,8 +154,8 @@ CSearchPicturesDialog::CSearchPicturesDialog(QWidget *parent, FileSearchRequest 
     m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setAutoDefault(false);
-    connect(m_start, &QPushButton::clicked, this, &CSearchPicturesDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &CSearchPicturesDialog::reject);
+    connect(m_start, &QPushButton::clicked, this, &SearchPicturesDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &SearchPicturesDialog::reject);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(lookInLabel);
@@ -180,12 +180,12 @@ CSearchPicturesDialog::CSearchPicturesDialog(QWidget *parent, FileSearchRequest 
     m_lookIn->setFocus(Qt::OtherFocusReason);
 }
 
-void CSearchPicturesDialog::setFolderBrowser(FolderBrowser browser)
+void SearchPicturesDialog::setFolderBrowser(FolderBrowser browser)
 {
     folderBrowser() = std::move(browser);
 }
 
-void CSearchPicturesDialog::browse()
+void SearchPicturesDialog::browse()
 {
     const QString start = m_lookIn->text();
     QString chosen;
@@ -199,7 +199,7 @@ void CSearchPicturesDialog::browse()
         m_lookIn->setText(QDir::toNativeSeparators(chosen));
 }
 
-void CSearchPicturesDialog::accept()
+void SearchPicturesDialog::accept()
 {
     if (!m_albumChoice->validate())
         return;

@@ -23,7 +23,7 @@ namespace lumora {
 // "Add pictures to:": "&Existing album:" with the list of album names, or "&New album named:"
 // with a name field. When the album may not be chosen, the choice is fixed to the given album
 // and all four controls are disabled.
-class CAlbumChoiceGroup : public QGroupBox
+class AlbumChoiceGroup : public QGroupBox
 {
     Q_OBJECT
 public:
@@ -34,8 +34,8 @@ public:
 
     // albumName: the album proposed (selected in the list, or the new album's name when
     // newAlbum is set).
-    CAlbumChoiceGroup(QWidget *parent, const QString &albumName, bool chooseAlbum,
-                      const QStringList &albumNames, bool newAlbum);
+    AlbumChoiceGroup(QWidget *parent, const QString &albumName, bool chooseAlbum,
+                     const QStringList &albumNames, bool newAlbum);
 
     bool newAlbumChosen() const;
     // The chosen kind's name, without surrounding blanks.
@@ -59,7 +59,7 @@ private:
     QLineEdit *m_newName = nullptr;
 };
 
-class CSearchPicturesDialog : public QDialog
+class SearchPicturesDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -76,8 +76,8 @@ public:
     // Shows the request's values; "&Start Search" writes folder, include subfolders, refer to
     // files, store thumbnails, the album name and the new-album choice back into the given
     // places (request and albumName must outlive the dialog; newAlbum may be null).
-    CSearchPicturesDialog(QWidget *parent, FileSearchRequest *request, QString *albumName,
-                          bool chooseAlbum, const QStringList &albumNames, bool *newAlbum);
+    SearchPicturesDialog(QWidget *parent, FileSearchRequest *request, QString *albumName,
+                         bool chooseAlbum, const QStringList &albumNames, bool *newAlbum);
 
     // Replaces the folder browser of every dialog made afterwards (tests); empty: the default.
     static void setFolderBrowser(FolderBrowser browser);
@@ -87,7 +87,7 @@ public:
     QCheckBox *includeSubfolders() const { return m_subfolders; }
     QCheckBox *storeCopies() const { return m_copies; }
     QCheckBox *storeThumbnails() const { return m_thumbnails; }
-    CAlbumChoiceGroup *albumChoice() const { return m_albumChoice; }
+    AlbumChoiceGroup *albumChoice() const { return m_albumChoice; }
     QPushButton *startButton() const { return m_start; }
     QPushButton *cancelButton() const { return m_cancel; }
 
@@ -105,7 +105,7 @@ private:
     QCheckBox *m_subfolders = nullptr;
     QCheckBox *m_copies = nullptr;
     QCheckBox *m_thumbnails = nullptr;
-    CAlbumChoiceGroup *m_albumChoice = nullptr;
+    AlbumChoiceGroup *m_albumChoice = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_cancel = nullptr;
 };

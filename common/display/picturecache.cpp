@@ -33,7 +33,7 @@ qint64 monotonicMs()
 
 } // namespace
 
-qsizetype CPictureCache::configuredBudget()
+qsizetype PictureCache::configuredBudget()
 {
     bool ok = false;
     const qint64 bytes =
@@ -46,12 +46,12 @@ qsizetype CPictureCache::configuredBudget()
     return qsizetype(qMin(bytes, kLargest));
 }
 
-QString CPictureCache::defaultPlaceholderResource()
+QString PictureCache::defaultPlaceholderResource()
 {
     return QStringLiteral(":/common/11000-placeholder-132x132.png");
 }
 
-CPictureCache::CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &placeholderResource)
+PictureCache::PictureCache(Database *db, CVTPicSet *pictures, const QString &placeholderResource)
     : m_db(db), m_pictures(pictures), m_budget(configuredBudget())
 {
     m_reader = [this](const QString &picId, int image, CPicData &out) {
@@ -61,7 +61,7 @@ CPictureCache::CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &
         try {
             m_pictures->doRead(picId, image, out);
             return ReadResult::Read;
-        } catch (const CUserException &) {
+        } catch (const UserException &) {
             // Segments that do not fit together; their message has been shown.
             m_pictures->close();
             out.empty();
@@ -102,29 +102,29 @@ CPictureCache::CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &
     preparePlaceholder();
 }
 
-CPictureCache::~CPictureCache() = default;
+PictureCache::~PictureCache() = default;
 
-void CPictureCache::setImageReader(ImageReader reader)
+void PictureCache::setImageReader(ImageReader reader)
 {
     m_reader = std::move(reader);
 }
 
-void CPictureCache::setAvailabilityProbe(AvailabilityProbe probe)
+void PictureCache::setAvailabilityProbe(AvailabilityProbe probe)
 {
     m_probe = std::move(probe);
 }
 
-void CPictureCache::setSourceRestoredCallback(std::function<void()> callback)
+void PictureCache::setSourceRestoredCallback(std::function<void()> callback)
 {
     m_restored = std::move(callback);
 }
 
-void CPictureCache::setClock(std::function<qint64()> clock)
+void PictureCache::setClock(std::function<qint64()> clock)
 {
     m_clock = clock ? std::move(clock) : std::function<qint64()>(monotonicMs);
 }
 
-qsizetype CPictureCache::sizeOf(const CPicData &picture)
+qsizetype PictureCache::sizeOf(const CPicData &picture)
 {
     return picture.byteSize();
 }
@@ -132,7 +132,7 @@ qsizetype CPictureCache::sizeOf(const CPicData &picture)
 // ---------------------------------------------------------------------------------------------
 // Lookup and loading
 
-CPicData *CPictureCache::lookup(const QString &picId)
+CPicData *PictureCache::lookup(const QString &picId)
 {
     auto it = m_entries.find(picId);
     Entry *entry = nullptr;
@@ -147,25 +147,25 @@ CPicData *CPictureCache::lookup(const QString &picId)
     return entry->loaded ? &entry->picture : placeholder();
 }
 
-bool CPictureCache::load(const QString &picId)
+bool PictureCache::load(const QString &picId)
 {
     if (m_entries.count(picId) != 0)
         return false;
     return loadEntry(picId) != nullptr;
 }
 
-bool CPictureCache::contains(const QString &picId) const
+bool PictureCache::contains(const QString &picId) const
 {
     return m_entries.count(picId) != 0;
 }
 
-bool CPictureCache::isLoaded(const QString &picId) const
+bool PictureCache::isLoaded(const QString &picId) const
 {
     auto it = m_entries.find(picId);
     return it != m_entries.end() && it->second->loaded;
 }
 
-CPictureCache::Entry *CPictureCache::loadEntry(const QString &picId)
+PictureCache::Entry *PictureCache::loadEntry(const QString &picId)
 {
     // A message shown during a load runs the event loop; a paint then must not start a second.
     if (m_loading)
@@ -187,7 +187,7 @@ CPictureCache::Entry *CPictureCache::loadEntry(const QString &picId)
     return raw;
 }
 
-CPictureCache::ReadResult CPictureCache::readStored(const QString &picId, int image, CPicData &out)
+PictureCache::ReadResult PictureCache::readStored(const QString &picId, int image, CPicData &out)
 {
     out.empty();
     if (!m_reader)
@@ -200,7 +200,7 @@ CPictureCache::ReadResult CPictureCache::readStored(const QString &picId, int im
     return result;
 }
 
-void CPictureCache::reportSourceFailure(std::exception_ptr error)
+void PictureCache::reportSourceFailure(std::exception_ptr error)
 {
     if (m_failureReported)
         return;
@@ -208,13 +208,13 @@ void CPictureCache::reportSourceFailure(std::exception_ptr error)
     reportDatabaseError(error);
 }
 
-bool CPictureCache::readImage(const QString &picId, int image, CPicData &out, ReadResult &result)
+bool PictureCache::readImage(const QString &picId, int image, CPicData &out, ReadResult &result)
 {
     result = readStored(picId, image, out);
     return result == ReadResult::Read && out.hasData();
 }
 
-CPictureCache::Fill CPictureCache::fill(const QString &picId, CPicData &picture)
+PictureCache::Fill PictureCache::fill(const QString &picId, CPicData &picture)
 {
     const Fill read = readForFill(picId, picture);
     if (read != Fill::Loaded)
@@ -224,7 +224,7 @@ CPictureCache::Fill CPictureCache::fill(const QString &picId, CPicData &picture)
 }
 
 // The stored data the mode asks for, still compressed.
-CPictureCache::Fill CPictureCache::readForFill(const QString &picId, CPicData &picture)
+PictureCache::Fill PictureCache::readForFill(const QString &picId, CPicData &picture)
 {
     ReadResult result = ReadResult::Read;
     bool read = false;
@@ -248,7 +248,7 @@ CPictureCache::Fill CPictureCache::readForFill(const QString &picId, CPicData &p
     return read ? Fill::Loaded : Fill::Unreadable;
 }
 
-bool CPictureCache::beginLoad(const QString &picId, PendingLoad &load)
+bool PictureCache::beginLoad(const QString &picId, PendingLoad &load)
 {
     load = PendingLoad();
     if (m_loading || contains(picId) || sourceBlocked())
@@ -273,7 +273,7 @@ bool CPictureCache::beginLoad(const QString &picId, PendingLoad &load)
     return true;
 }
 
-void CPictureCache::finishLoad(PendingLoad &load)
+void PictureCache::finishLoad(PendingLoad &load)
 {
     if (!load.readable)
         return;
@@ -290,7 +290,7 @@ void CPictureCache::finishLoad(PendingLoad &load)
     load.readable = load.picture.hasData() && !load.picture.isCompressed();
 }
 
-bool CPictureCache::completeLoad(PendingLoad &load)
+bool PictureCache::completeLoad(PendingLoad &load)
 {
     if (load.messages)
         load.messages->queueHeld();
@@ -306,7 +306,7 @@ bool CPictureCache::completeLoad(PendingLoad &load)
     return true;
 }
 
-CPictureCache::Fill CPictureCache::sourceLost()
+PictureCache::Fill PictureCache::sourceLost()
 {
     // A failing database says nothing about the picture: nothing is cached, and nothing more
     // is read until the database answers again.
@@ -314,7 +314,7 @@ CPictureCache::Fill CPictureCache::sourceLost()
     return Fill::SourceLost;
 }
 
-void CPictureCache::finishPicture(const DisplayMode &mode, CPicData &picture, int screenDepth)
+void PictureCache::finishPicture(const DisplayMode &mode, CPicData &picture, int screenDepth)
 {
     const bool shrink = (mode.flags & DisplayShrink) && mode.width > 0 && mode.height > 0;
     const QSize target(mode.width, mode.height);
@@ -344,7 +344,7 @@ void CPictureCache::finishPicture(const DisplayMode &mode, CPicData &picture, in
 // ---------------------------------------------------------------------------------------------
 // Room and removal
 
-void CPictureCache::makeRoom(qsizetype size)
+void PictureCache::makeRoom(qsizetype size)
 {
     if (size >= m_budget) {
         empty();
@@ -362,7 +362,7 @@ void CPictureCache::makeRoom(qsizetype size)
     }
 }
 
-void CPictureCache::insert(const QString &picId, std::unique_ptr<Entry> entry)
+void PictureCache::insert(const QString &picId, std::unique_ptr<Entry> entry)
 {
     // A load that ran the loop (a message) may find the picture cached meanwhile.
     if (auto it = m_entries.find(picId); it != m_entries.end()) {
@@ -375,7 +375,7 @@ void CPictureCache::insert(const QString &picId, std::unique_ptr<Entry> entry)
     m_entries.insert_or_assign(picId, std::move(entry));
 }
 
-void CPictureCache::remove(const QString &picId)
+void PictureCache::remove(const QString &picId)
 {
     // Also when it is not cached: a load of its old image may be in flight.
     ++m_generation;
@@ -386,14 +386,14 @@ void CPictureCache::remove(const QString &picId)
     m_entries.erase(it);
 }
 
-void CPictureCache::empty()
+void PictureCache::empty()
 {
     ++m_generation;
     m_entries.clear();
     m_used = 0;
 }
 
-bool CPictureCache::isNearlyFull() const
+bool PictureCache::isNearlyFull() const
 {
     if (m_entries.empty())
         return false;
@@ -401,7 +401,7 @@ bool CPictureCache::isNearlyFull() const
     return m_budget - m_used < 3 * average;
 }
 
-void CPictureCache::setBudget(qsizetype bytes)
+void PictureCache::setBudget(qsizetype bytes)
 {
     m_budget = qMax<qsizetype>(1, bytes);
     makeRoom(0);
@@ -410,7 +410,7 @@ void CPictureCache::setBudget(qsizetype bytes)
 // ---------------------------------------------------------------------------------------------
 // Display mode and placeholder
 
-void CPictureCache::setDisplayMode(int flags, int width, int height)
+void PictureCache::setDisplayMode(int flags, int width, int height)
 {
     const DisplayMode mode{flags, width, height};
     if (mode == m_mode)
@@ -420,7 +420,7 @@ void CPictureCache::setDisplayMode(int flags, int width, int height)
     preparePlaceholder();
 }
 
-void CPictureCache::preparePlaceholder()
+void PictureCache::preparePlaceholder()
 {
     m_placeholder.empty();
     if ((m_mode.flags & DisplayNoPlaceholder) || !m_placeholderRaw.hasData())
@@ -430,7 +430,7 @@ void CPictureCache::preparePlaceholder()
     finishPicture(m_mode, m_placeholder);
 }
 
-CPicData *CPictureCache::placeholder()
+CPicData *PictureCache::placeholder()
 {
     if (m_mode.flags & DisplayNoPlaceholder)
         return nullptr;
@@ -442,13 +442,13 @@ CPicData *CPictureCache::placeholder()
 // ---------------------------------------------------------------------------------------------
 // A database that does not answer
 
-void CPictureCache::markSourceUnavailable()
+void PictureCache::markSourceUnavailable()
 {
     m_unavailable = true;
     m_lastProbe = m_clock();
 }
 
-bool CPictureCache::sourceBlocked()
+bool PictureCache::sourceBlocked()
 {
     if (!m_unavailable)
         return false;
@@ -457,7 +457,7 @@ bool CPictureCache::sourceBlocked()
     return m_unavailable;
 }
 
-bool CPictureCache::recheckSource()
+bool PictureCache::recheckSource()
 {
     m_lastProbe = m_clock();
     const bool ok = m_probe && m_probe();

@@ -17,7 +17,7 @@
 
 namespace lumora {
 
-class CDatabase;
+class Database;
 class CVTPicSet;
 
 // Bits of the display mode.
@@ -43,7 +43,7 @@ struct DisplayMode
 inline constexpr int kStoredPicture = 0;
 inline constexpr int kStoredThumbnail = 2;
 
-class CPictureCache
+class PictureCache
 {
 public:
     static constexpr qsizetype kDefaultBudget = 1000000;
@@ -65,10 +65,10 @@ public:
 
     // Reads through `pictures` on `db` (either may be null: nothing can then be read). The
     // placeholder is loaded from the resource (empty: the album's placeholder picture).
-    CPictureCache(CDatabase *db, CVTPicSet *pictures, const QString &placeholderResource = {});
-    ~CPictureCache();
-    CPictureCache(const CPictureCache &) = delete;
-    CPictureCache &operator=(const CPictureCache &) = delete;
+    PictureCache(Database *db, CVTPicSet *pictures, const QString &placeholderResource = {});
+    ~PictureCache();
+    PictureCache(const PictureCache &) = delete;
+    PictureCache &operator=(const PictureCache &) = delete;
 
     // Reads a stored image through the reader. A database failure is reported only when a read
     // has succeeded since the last one was reported, so a lost database is reported once.
@@ -177,7 +177,7 @@ private:
     void preparePlaceholder();
     static qsizetype sizeOf(const CPicData &picture);
 
-    CDatabase *m_db = nullptr;
+    Database *m_db = nullptr;
     CVTPicSet *m_pictures = nullptr;
     ImageReader m_reader;
     AvailabilityProbe m_probe;

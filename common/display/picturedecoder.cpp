@@ -19,12 +19,12 @@ constexpr int kQueuedPerThread = 16;
 
 } // namespace
 
-void CPictureDecoder::setThreadCount(int threads)
+void PictureDecoder::setThreadCount(int threads)
 {
     g_threads.store(std::max(0, threads));
 }
 
-int CPictureDecoder::threadCount()
+int PictureDecoder::threadCount()
 {
     if (const int set = g_threads.load(); set > 0)
         return set;
@@ -32,7 +32,7 @@ int CPictureDecoder::threadCount()
     return std::clamp(QThread::idealThreadCount() - 1, 1, 4);
 }
 
-CPictureDecoder::CPictureDecoder(CPictureCache *cache, QObject *parent)
+PictureDecoder::PictureDecoder(PictureCache *cache, QObject *parent)
     : QObject(parent), m_cache(cache)
 {
     const int threads = threadCount();
@@ -40,13 +40,13 @@ CPictureDecoder::CPictureDecoder(CPictureCache *cache, QObject *parent)
     m_capacity = threads * kQueuedPerThread;
 }
 
-CPictureDecoder::~CPictureDecoder()
+PictureDecoder::~PictureDecoder()
 {
     m_pool.clear();
     m_pool.waitForDone();
 }
 
-CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
+PictureDecoder::Request PictureDecoder::request(const QString &picId)
 {
     if (m_requested.contains(picId))
         return Request::Queued;
@@ -62,36 +62,36 @@ CPictureDecoder::Request CPictureDecoder::request(const QString &picId)
     return Request::LookUp;
 }
 
-CPictureDecoder::Start CPictureDecoder::start(const QString &picId)
+PictureDecoder::Start PictureDecoder::start(const QString &picId)
 {
     if (!m_cache || m_cache->contains(picId))
         return Start::Refused;
     if (int(m_requested.size()) >= m_capacity)
         return Start::Full;
-    CPictureCache::PendingLoad load;
+    PictureCache::PendingLoad load;
     if (!m_cache->beginLoad(picId, load))
         return Start::Refused;
     if (load.needsThisThread() || !load.readable) {
         // Nothing a worker could do better: finished and cached here.
-        CPictureCache::finishLoad(load);
+        PictureCache::finishLoad(load);
         m_cache->completeLoad(load);
         return Start::Here;
     }
     m_requested.insert(picId);
-    auto job = std::make_shared<CPictureCache::PendingLoad>(std::move(load));
+    auto job = std::make_shared<PictureCache::PendingLoad>(std::move(load));
     m_pool.start([this, job] {
-        CPictureCache::finishLoad(*job);
+        PictureCache::finishLoad(*job);
         QMutexLocker locker(&m_lock);
         m_done.push_back(std::move(*job));
         if (!m_deliveryPosted) {
             m_deliveryPosted = true;
-            QMetaObject::invokeMethod(this, &CPictureDecoder::deliver, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &PictureDecoder::deliver, Qt::QueuedConnection);
         }
     });
     return Start::Queued;
 }
 
-void CPictureDecoder::want(const QStringList &picIds)
+void PictureDecoder::want(const QStringList &picIds)
 {
     m_waiting.clear();
     m_wanted.clear();
@@ -105,7 +105,7 @@ void CPictureDecoder::want(const QStringList &picIds)
         schedulePump();
 }
 
-CPictureDecoder::Prefetch CPictureDecoder::prefetch(const QString &picId)
+PictureDecoder::Prefetch PictureDecoder::prefetch(const QString &picId)
 {
     // What a page waits for goes first; one prefetch at a time keeps what it adds beyond the
     // cache's budget to one picture.
@@ -125,7 +125,7 @@ CPictureDecoder::Prefetch CPictureDecoder::prefetch(const QString &picId)
     return Prefetch::Stopped;
 }
 
-void CPictureDecoder::finishAll()
+void PictureDecoder::finishAll()
 {
     for (;;) {
         pump();
@@ -136,7 +136,7 @@ void CPictureDecoder::finishAll()
     }
 }
 
-void CPictureDecoder::schedulePump()
+void PictureDecoder::schedulePump()
 {
     if (m_pumpPosted)
         return;
@@ -150,7 +150,7 @@ void CPictureDecoder::schedulePump()
         Qt::QueuedConnection);
 }
 
-void CPictureDecoder::pump()
+void PictureDecoder::pump()
 {
     // Reading on this thread may show a message and run the loop, and an arrival may want
     // other pictures: the queue is read afresh at every step.
@@ -174,21 +174,21 @@ void CPictureDecoder::pump()
     m_pumping = false;
 }
 
-void CPictureDecoder::arrive(const QString &picId)
+void PictureDecoder::arrive(const QString &picId)
 {
     if (m_wanted.remove(picId))
         emit arrived(picId);
 }
 
-void CPictureDecoder::deliver()
+void PictureDecoder::deliver()
 {
-    std::vector<CPictureCache::PendingLoad> done;
+    std::vector<PictureCache::PendingLoad> done;
     {
         QMutexLocker locker(&m_lock);
         done.swap(m_done);
         m_deliveryPosted = false;
     }
-    for (CPictureCache::PendingLoad &load : done) {
+    for (PictureCache::PendingLoad &load : done) {
         const QString picId = load.picId;
         m_requested.remove(picId);
         m_prefetching.remove(picId);

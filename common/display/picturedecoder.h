@@ -26,14 +26,14 @@
 
 namespace lumora {
 
-class CPictureDecoder : public QObject
+class PictureDecoder : public QObject
 {
     Q_OBJECT
 
 public:
     // The cache must outlive the decoder.
-    explicit CPictureDecoder(CPictureCache *cache, QObject *parent = nullptr);
-    ~CPictureDecoder() override;
+    explicit PictureDecoder(PictureCache *cache, QObject *parent = nullptr);
+    ~PictureDecoder() override;
 
     enum class Request
     {
@@ -96,7 +96,7 @@ private:
     void pump();
     void arrive(const QString &picId);
 
-    CPictureCache *m_cache;
+    PictureCache *m_cache;
     QSet<QString> m_requested; // in flight on the workers
     int m_capacity = 2;
 
@@ -107,8 +107,8 @@ private:
     bool m_pumping = false;
 
     QMutex m_lock;
-    std::vector<CPictureCache::PendingLoad> m_done; // guarded by m_lock
-    bool m_deliveryPosted = false;                  // guarded by m_lock
+    std::vector<PictureCache::PendingLoad> m_done; // guarded by m_lock
+    bool m_deliveryPosted = false;                 // guarded by m_lock
 
     // Last, so that it is the first to go: its destruction waits for the running jobs.
     QThreadPool m_pool;

@@ -19,7 +19,7 @@ bool PictureSource::open(const QString &path)
 {
     close();
     m_path = path;
-    auto db = std::make_unique<CDatabase>();
+    auto db = std::make_unique<Database>();
     try {
         db->open(path);
     } catch (...) {
@@ -31,14 +31,14 @@ bool PictureSource::open(const QString &path)
     m_vtPics = std::make_unique<CVTPicSet>(m_db.get());
     m_picInfo = std::make_unique<CPicInfoSet>(m_db.get());
     m_albumPics = std::make_unique<CAlbumPicSet>(m_db.get());
-    m_cache = std::make_unique<CPictureCache>(m_db.get(), m_vtPics.get());
+    m_cache = std::make_unique<PictureCache>(m_db.get(), m_vtPics.get());
     m_cache->setDisplayMode(m_displayMode.flags, m_displayMode.width, m_displayMode.height);
     if (m_clock)
         m_cache->setClock(m_clock);
     m_cache->setSourceRestoredCallback([this] { emit picturesRestored(); });
-    m_decoder = std::make_unique<CPictureDecoder>(m_cache.get());
-    connect(m_decoder.get(), &CPictureDecoder::decoded, this, &PictureSource::pictureDecoded);
-    connect(m_decoder.get(), &CPictureDecoder::arrived, this, &PictureSource::pictureArrived);
+    m_decoder = std::make_unique<PictureDecoder>(m_cache.get());
+    connect(m_decoder.get(), &PictureDecoder::decoded, this, &PictureSource::pictureDecoded);
+    connect(m_decoder.get(), &PictureDecoder::arrived, this, &PictureSource::pictureArrived);
     return true;
 }
 
@@ -102,9 +102,9 @@ int PictureSource::wantedCount() const
     return m_decoder ? m_decoder->wantedCount() : 0;
 }
 
-CPictureDecoder::Request PictureSource::requestPicture(const QString &picId)
+PictureDecoder::Request PictureSource::requestPicture(const QString &picId)
 {
-    return m_decoder ? m_decoder->request(picId) : CPictureDecoder::Request::LookUp;
+    return m_decoder ? m_decoder->request(picId) : PictureDecoder::Request::LookUp;
 }
 
 bool PictureSource::isPictureRequested(const QString &picId) const
@@ -112,9 +112,9 @@ bool PictureSource::isPictureRequested(const QString &picId) const
     return m_decoder && m_decoder->isRequested(picId);
 }
 
-CPictureDecoder::Prefetch PictureSource::prefetchPicture(const QString &picId)
+PictureDecoder::Prefetch PictureSource::prefetchPicture(const QString &picId)
 {
-    return m_decoder ? m_decoder->prefetch(picId) : CPictureDecoder::Prefetch::Stopped;
+    return m_decoder ? m_decoder->prefetch(picId) : PictureDecoder::Prefetch::Stopped;
 }
 
 bool PictureSource::isPrefetching() const

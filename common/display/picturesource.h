@@ -25,7 +25,7 @@
 namespace lumora {
 
 class CAlbumPicSet;
-class CDatabase;
+class Database;
 class CPicData;
 class CPicInfoSet;
 class CVTPicSet;
@@ -47,11 +47,11 @@ public:
     const QString &path() const { return m_path; }
 
     // For the owner (the document): valid while the database stays open.
-    CDatabase *database() const { return m_db.get(); }
+    Database *database() const { return m_db.get(); }
     CPicInfoSet *picInfoSet() const { return m_picInfo.get(); }
     CAlbumPicSet *albumPicSet() const { return m_albumPics.get(); }
     CVTPicSet *vtPicSet() const { return m_vtPics.get(); }
-    CPictureCache *cache() const { return m_cache.get(); }
+    PictureCache *cache() const { return m_cache.get(); }
 
     // From the cache, loading on a miss; the placeholder for unreadable pictures; nullptr
     // without a database. Valid until the cache next changes (see picturecache.h).
@@ -71,12 +71,12 @@ public:
     // Asked for with requestPictures() and not arrived yet.
     bool isPictureWanted(const QString &picId) const;
     int wantedCount() const;
-    // One picture at a time (see CPictureDecoder::request()); pictureDecoded() names it.
-    CPictureDecoder::Request requestPicture(const QString &picId);
+    // One picture at a time (see PictureDecoder::request()); pictureDecoded() names it.
+    PictureDecoder::Request requestPicture(const QString &picId);
     // On a decoder thread now.
     bool isPictureRequested(const QString &picId) const;
     // Idle work: loads one picture nobody waits for into the cache on the decoder's threads.
-    CPictureDecoder::Prefetch prefetchPicture(const QString &picId);
+    PictureDecoder::Prefetch prefetchPicture(const QString &picId);
     bool isPrefetching() const;
     // Waits for everything asked for (requested, wanted, prefetched) and caches it, emitting
     // the signals for it.
@@ -93,12 +93,12 @@ signals:
 
 private:
     QString m_path;
-    std::unique_ptr<CDatabase> m_db;
+    std::unique_ptr<Database> m_db;
     std::unique_ptr<CVTPicSet> m_vtPics;
     std::unique_ptr<CPicInfoSet> m_picInfo;
     std::unique_ptr<CAlbumPicSet> m_albumPics;
-    std::unique_ptr<CPictureCache> m_cache;
-    std::unique_ptr<CPictureDecoder> m_decoder; // goes before the cache
+    std::unique_ptr<PictureCache> m_cache;
+    std::unique_ptr<PictureDecoder> m_decoder; // goes before the cache
     DisplayMode m_displayMode;
     std::function<qint64()> m_clock;
 };

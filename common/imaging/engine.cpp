@@ -377,7 +377,7 @@ int infoSpan(Span in, const QString &extension, DataSource source, FileInfo *inf
     return EngineSuccess;
 }
 
-int loadSpan(Span in, const QString &extension, CEngineBitmap *bitmap, const LoadOptions &options)
+int loadSpan(Span in, const QString &extension, EngineBitmap *bitmap, const LoadOptions &options)
 {
     if (!bitmap)
         return EngineErrorInvalidParameter;
@@ -388,7 +388,7 @@ int loadSpan(Span in, const QString &extension, CEngineBitmap *bitmap, const Loa
     int format = 0;
     if (const int rc = identify(in, extension, options.source, &format); rc != EngineSuccess)
         return rc;
-    CEngineBitmap result;
+    EngineBitmap result;
     int rc = EngineErrorUnknownFormat;
     switch (format) {
     case FormatJpeg:
@@ -507,7 +507,7 @@ int defaultPhotoCdResolution(const FileInfo &info)
     return info.photoCdResolutions.contains(0) ? 0 : 3;
 }
 
-int loadFile(const QString &path, CEngineBitmap *bitmap, const LoadOptions &options)
+int loadFile(const QString &path, EngineBitmap *bitmap, const LoadOptions &options)
 {
     FileBytes bytes;
     if (const int rc = bytes.open(path); rc != EngineSuccess)
@@ -515,20 +515,20 @@ int loadFile(const QString &path, CEngineBitmap *bitmap, const LoadOptions &opti
     return loadSpan(bytes.span(), extensionOf(path), bitmap, options);
 }
 
-int loadMemory(const QByteArray &data, CEngineBitmap *bitmap, const LoadOptions &options)
+int loadMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &options)
 {
     const Span in{reinterpret_cast<const uchar *>(data.constData()), data.size()};
     return loadSpan(in, QString(), bitmap, options);
 }
 
-int loadUntrustedMemory(const QByteArray &data, CEngineBitmap *bitmap, const LoadOptions &options)
+int loadUntrustedMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &options)
 {
     LoadOptions o = options;
     o.source = DataSource::Outside;
     return loadMemory(data, bitmap, o);
 }
 
-int saveMemory(const CEngineBitmap &bitmap, QByteArray *data, int format, int bitsPerPixel,
+int saveMemory(const EngineBitmap &bitmap, QByteArray *data, int format, int bitsPerPixel,
                int qualityFactor)
 {
     if (!data)
@@ -557,8 +557,8 @@ int saveMemory(const CEngineBitmap &bitmap, QByteArray *data, int format, int bi
         rc = tiffSave(bitmap, &out, bitsPerPixel == 8 ? -FormatTifJpeg : FormatTifJpeg,
                       jpegQualityForFactor(qualityFactor));
     } else {
-        const CEngineBitmap *source = &bitmap;
-        CEngineBitmap converted;
+        const EngineBitmap *source = &bitmap;
+        EngineBitmap converted;
         if (bitmap.bitsPerPixel() != bitsPerPixel) {
             converted = bitmap;
             rc = changeBitsPerPixel(&converted, bitsPerPixel, Dither::None,
@@ -620,7 +620,7 @@ int saveMemory(const CEngineBitmap &bitmap, QByteArray *data, int format, int bi
     return EngineSuccess;
 }
 
-int saveFile(const CEngineBitmap &bitmap, const QString &path, int format, int bitsPerPixel,
+int saveFile(const EngineBitmap &bitmap, const QString &path, int format, int bitsPerPixel,
              int qualityFactor)
 {
     if (path.isEmpty())

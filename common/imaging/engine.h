@@ -99,10 +99,10 @@ constexpr int EngineMaxSide = 32'000;
 //   24 bits QImage::Format_RGB888
 //   32 bits QImage::Format_ARGB32
 // Rows are always stored top-down.
-class CEngineBitmap
+class EngineBitmap
 {
 public:
-    CEngineBitmap() = default;
+    EngineBitmap() = default;
 
     bool isAllocated() const { return !m_image.isNull(); }
     int width() const { return m_image.width(); }
@@ -206,14 +206,14 @@ int fileInfo(const QByteArray &data, FileInfo *info, DataSource source = DataSou
 // is offered, else 3.
 int defaultPhotoCdResolution(const FileInfo &info);
 
-int loadFile(const QString &path, CEngineBitmap *bitmap, const LoadOptions &options = {});
+int loadFile(const QString &path, EngineBitmap *bitmap, const LoadOptions &options = {});
 // The engine format of a file from its first bytes and its name (no decoding, no program run):
 // 0 when nothing is recognised or the file cannot be read.
 int fileFormat(const QString &path);
 
-int loadMemory(const QByteArray &data, CEngineBitmap *bitmap, const LoadOptions &options = {});
+int loadMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &options = {});
 // loadMemory for outside data (options.source forced to Outside).
-int loadUntrustedMemory(const QByteArray &data, CEngineBitmap *bitmap,
+int loadUntrustedMemory(const QByteArray &data, EngineBitmap *bitmap,
                         const LoadOptions &options = {});
 
 // PostScript (EPS) is rendered by Ghostscript in a child process that the engine stops, with
@@ -228,9 +228,9 @@ int postScriptTimeLimit();
 // Saving. format: a format-table number (or 10/21/23 for the three JPEG subsamplings 4:4:4,
 // 4:2:2, 4:2:0); bits: the depth to write (the bitmap is converted on a copy when it differs);
 // qualityFactor: 2 (best) .. 255 (smallest), used by the JPEG variants; 0 means 20.
-int saveFile(const CEngineBitmap &bitmap, const QString &path, int format, int bitsPerPixel,
+int saveFile(const EngineBitmap &bitmap, const QString &path, int format, int bitsPerPixel,
              int qualityFactor = 0);
-int saveMemory(const CEngineBitmap &bitmap, QByteArray *data, int format, int bitsPerPixel,
+int saveMemory(const EngineBitmap &bitmap, QByteArray *data, int format, int bitsPerPixel,
                int qualityFactor = 0);
 
 // The libjpeg quality (1..100) for an engine quality factor (2..255; 0 means 20).
@@ -247,49 +247,49 @@ enum class PaletteChoice
     Fixed,     // the engine's fixed 256-colour palette (first 16 / 2 entries for 4 / 1 bit)
     Optimized, // colours chosen from the picture
 };
-int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither = Dither::None,
+int changeBitsPerPixel(EngineBitmap *bitmap, int bitsPerPixel, Dither dither = Dither::None,
                        PaletteChoice palette = PaletteChoice::Optimized);
 // The engine's fixed palette: 256 entries, the same on every call.
 const QVector<QRgb> &fixedPalette();
 
 // Geometry (in place).
-int resize(CEngineBitmap *bitmap, int width, int height);   // plain, keeps the depth
-int resample(CEngineBitmap *bitmap, int width, int height); // smooth; 24 or 32 bits only
+int resize(EngineBitmap *bitmap, int width, int height);   // plain, keeps the depth
+int resample(EngineBitmap *bitmap, int width, int height); // smooth; 24 or 32 bits only
 // Smooth shrinking from any depth into a 24-bit bitmap: every target pixel is the mean of the
 // source area it covers, of the colours the 24-bit form of the source has. The source is read a
 // strip of rows at a time, so it is never expanded whole. width and height are at most the
 // source's; target may not be the source.
-int shrinkTo24(const CEngineBitmap &source, int width, int height, CEngineBitmap *target);
+int shrinkTo24(const EngineBitmap &source, int width, int height, EngineBitmap *target);
 // Rotation by degrees, positive clockwise. With resizeCanvas the bitmap grows to hold the
 // whole rotated picture, otherwise it keeps its size; uncovered parts get fill. Multiples of
 // 90 degrees are exact.
-int rotate(CEngineBitmap *bitmap, double degrees, bool resizeCanvas, QRgb fill = 0xffffffff);
-int flip(CEngineBitmap *bitmap);    // top to bottom
-int reverse(CEngineBitmap *bitmap); // left to right (mirror)
-int copy(const CEngineBitmap &source, CEngineBitmap *target);
+int rotate(EngineBitmap *bitmap, double degrees, bool resizeCanvas, QRgb fill = 0xffffffff);
+int flip(EngineBitmap *bitmap);    // top to bottom
+int reverse(EngineBitmap *bitmap); // left to right (mirror)
+int copy(const EngineBitmap &source, EngineBitmap *target);
 // The part of source inside rect (clipped to it) into target; EngineErrorInvalidParameter when
 // nothing of rect lies inside the bitmap.
-int copyRect(const CEngineBitmap &source, const QRect &rect, CEngineBitmap *target);
-int crop(CEngineBitmap *bitmap, const QRect &rect);
+int copyRect(const EngineBitmap &source, const QRect &rect, EngineBitmap *target);
+int crop(EngineBitmap *bitmap, const QRect &rect);
 
 // Processing (in place). Amounts -1000..1000 where signed.
-int brightness(CEngineBitmap *bitmap, int amount);
-int contrast(CEngineBitmap *bitmap, int amount);
-int sharpen(CEngineBitmap *bitmap, int amount); // negative values blur
-int blur(CEngineBitmap *bitmap, int amount);    // 1..1000
-int mosaic(CEngineBitmap *bitmap, int tileSize);
+int brightness(EngineBitmap *bitmap, int amount);
+int contrast(EngineBitmap *bitmap, int amount);
+int sharpen(EngineBitmap *bitmap, int amount); // negative values blur
+int blur(EngineBitmap *bitmap, int amount);    // 1..1000
+int mosaic(EngineBitmap *bitmap, int tileSize);
 // direction 0..7: north, north-east, east, south-east, south, south-west, west, north-west
 // (the side light comes from); depth 0..1000.
-int emboss(CEngineBitmap *bitmap, int direction, int depth);
-int posterize(CEngineBitmap *bitmap, int levels); // 2..64
-int invert(CEngineBitmap *bitmap);
+int emboss(EngineBitmap *bitmap, int direction, int depth);
+int posterize(EngineBitmap *bitmap, int levels); // 2..64
+int invert(EngineBitmap *bitmap);
 
 // Drawing: the source rectangle of the bitmap scaled into the target rectangle. smooth picks
 // filtered scaling, else nearest pixel.
-int paint(QPainter *painter, const CEngineBitmap &bitmap, const QRect &source, const QRect &target,
+int paint(QPainter *painter, const EngineBitmap &bitmap, const QRect &source, const QRect &target,
           bool smooth = true);
 // A screen pixmap of the bitmap.
-QPixmap toPixmap(const CEngineBitmap &bitmap);
+QPixmap toPixmap(const EngineBitmap &bitmap);
 
 } // namespace engine
 

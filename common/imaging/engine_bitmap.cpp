@@ -32,12 +32,12 @@ QImage::Format formatForDepth(int bits)
 
 } // namespace
 
-int CEngineBitmap::packedRowBytes() const
+int EngineBitmap::packedRowBytes() const
 {
     return int((qint64(width()) * m_bitsPerPixel + 7) / 8);
 }
 
-int CEngineBitmap::initialize(int width, int height, int bitsPerPixel)
+int EngineBitmap::initialize(int width, int height, int bitsPerPixel)
 {
     free();
     const QImage::Format f = formatForDepth(bitsPerPixel);
@@ -62,7 +62,7 @@ int CEngineBitmap::initialize(int width, int height, int bitsPerPixel)
     return EngineSuccess;
 }
 
-int CEngineBitmap::setImage(const QImage &image, int bitsPerPixel)
+int EngineBitmap::setImage(const QImage &image, int bitsPerPixel)
 {
     if (image.isNull()) {
         free();
@@ -109,7 +109,7 @@ int CEngineBitmap::setImage(const QImage &image, int bitsPerPixel)
         converted = image.convertToFormat(f);
     } else if (bits <= 8) {
         // A real reduction: the engine's colour resolution change.
-        CEngineBitmap deep;
+        EngineBitmap deep;
         deep.adopt(image.convertToFormat(QImage::Format_RGB888), 24);
         if (deep.image().isNull())
             return EngineErrorNoMemory;
@@ -125,7 +125,7 @@ int CEngineBitmap::setImage(const QImage &image, int bitsPerPixel)
     if (converted.isNull())
         return EngineErrorNoMemory;
     if (bits == 4 && converted.colorCount() > 16) {
-        CEngineBitmap deep;
+        EngineBitmap deep;
         deep.adopt(converted, 8);
         const int rc = engine::changeBitsPerPixel(&deep, 4, engine::Dither::None,
                                                   engine::PaletteChoice::Optimized);
@@ -138,20 +138,20 @@ int CEngineBitmap::setImage(const QImage &image, int bitsPerPixel)
     return EngineSuccess;
 }
 
-void CEngineBitmap::free()
+void EngineBitmap::free()
 {
     m_image = QImage();
     m_bitsPerPixel = 0;
 }
 
-QVector<QRgb> CEngineBitmap::palette() const
+QVector<QRgb> EngineBitmap::palette() const
 {
     if (m_bitsPerPixel > 8)
         return {};
     return m_image.colorTable();
 }
 
-int CEngineBitmap::setPalette(const QVector<QRgb> &colours)
+int EngineBitmap::setPalette(const QVector<QRgb> &colours)
 {
     if (!isAllocated())
         return EngineErrorNoBitmap;
@@ -162,7 +162,7 @@ int CEngineBitmap::setPalette(const QVector<QRgb> &colours)
     return EngineSuccess;
 }
 
-int CEngineBitmap::getRow(int row, uchar *buffer, int bytes) const
+int EngineBitmap::getRow(int row, uchar *buffer, int bytes) const
 {
     if (!isAllocated())
         return EngineErrorNoBitmap;
@@ -193,7 +193,7 @@ int CEngineBitmap::getRow(int row, uchar *buffer, int bytes) const
     return n;
 }
 
-int CEngineBitmap::putRow(int row, const uchar *buffer, int bytes)
+int EngineBitmap::putRow(int row, const uchar *buffer, int bytes)
 {
     if (!isAllocated())
         return EngineErrorNoBitmap;
@@ -225,14 +225,14 @@ int CEngineBitmap::putRow(int row, const uchar *buffer, int bytes)
     return n;
 }
 
-QRgb CEngineBitmap::pixel(int x, int y) const
+QRgb EngineBitmap::pixel(int x, int y) const
 {
     if (!isAllocated() || x < 0 || y < 0 || x >= width() || y >= height())
         return 0;
     return m_image.pixel(x, y);
 }
 
-int CEngineBitmap::toDib(QByteArray *dib) const
+int EngineBitmap::toDib(QByteArray *dib) const
 {
     if (!dib)
         return EngineErrorInvalidParameter;
@@ -241,16 +241,16 @@ int CEngineBitmap::toDib(QByteArray *dib) const
     return detail::writeDib(*this, dib);
 }
 
-int CEngineBitmap::fromDib(const QByteArray &dib)
+int EngineBitmap::fromDib(const QByteArray &dib)
 {
     return fromDib(reinterpret_cast<const uchar *>(dib.constData()), dib.size());
 }
 
-int CEngineBitmap::fromDib(const uchar *data, qsizetype size)
+int EngineBitmap::fromDib(const uchar *data, qsizetype size)
 {
     if (!data || size <= 0)
         return EngineErrorInvalidParameter;
-    CEngineBitmap result;
+    EngineBitmap result;
     const int rc = detail::readDib(data, size, &result, detail::DibInMemory);
     if (rc != EngineSuccess)
         return rc;

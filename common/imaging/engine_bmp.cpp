@@ -117,7 +117,7 @@ bool decodeRle(const uchar *p, qsizetype n, QImage &img, int bits, bool bottomUp
 
 } // namespace
 
-int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mode,
+int readDib(const uchar *data, qsizetype size, EngineBitmap *bitmap, DibMode mode,
             qsizetype pixelOffset, FileInfo *infoOnly)
 {
     if (size < 12)
@@ -336,7 +336,7 @@ int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mo
     return EngineSuccess;
 }
 
-int writeDib(const CEngineBitmap &bitmap, QByteArray *out, bool os2)
+int writeDib(const EngineBitmap &bitmap, QByteArray *out, bool os2)
 {
     const QImage &img = bitmap.image();
     const int bits = bitmap.bitsPerPixel();
@@ -439,7 +439,7 @@ int bmpInfo(Span in, FileInfo *info)
     return readDib(in.data + at + 14, in.size - at - 14, nullptr, DibInFile, -1, info);
 }
 
-int bmpLoad(Span in, CEngineBitmap *bitmap)
+int bmpLoad(Span in, EngineBitmap *bitmap)
 {
     if (in.size < 14 + 12)
         return EngineErrorFileRead;
@@ -452,7 +452,7 @@ int bmpLoad(Span in, CEngineBitmap *bitmap)
     return readDib(in.data + at + 14, in.size - at - 14, bitmap, DibInFile, offBits);
 }
 
-int bmpSave(const CEngineBitmap &bitmap, QByteArray *out, bool os2)
+int bmpSave(const EngineBitmap &bitmap, QByteArray *out, bool os2)
 {
     QByteArray dib;
     if (const int rc = writeDib(bitmap, &dib, os2); rc != EngineSuccess)

@@ -210,7 +210,7 @@ QImage toMono(const QImage &source, bool dither)
 
 // Indexed pictures that already fit keep their colours; unused entries are dropped so that
 // e.g. an 8-bit picture of 12 colours becomes a 4-bit one without any change of colour.
-bool compactIndexed(const CEngineBitmap &bitmap, int limit, QImage *out)
+bool compactIndexed(const EngineBitmap &bitmap, int limit, QImage *out)
 {
     const QImage &img = bitmap.image();
     if (img.format() != QImage::Format_Indexed8 && img.format() != QImage::Format_Mono)
@@ -309,8 +309,7 @@ const QVector<QRgb> &fixedPalette()
     return palette;
 }
 
-int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
-                       PaletteChoice palette)
+int changeBitsPerPixel(EngineBitmap *bitmap, int bitsPerPixel, Dither dither, PaletteChoice palette)
 {
     if (!bitmap)
         return EngineErrorInvalidParameter;
@@ -378,7 +377,7 @@ int changeBitsPerPixel(CEngineBitmap *bitmap, int bitsPerPixel, Dither dither,
     return EngineSuccess;
 }
 
-int shrinkTo24(const CEngineBitmap &source, int width, int height, CEngineBitmap *target)
+int shrinkTo24(const EngineBitmap &source, int width, int height, EngineBitmap *target)
 {
     if (!target || target == &source)
         return EngineErrorInvalidParameter;

@@ -94,7 +94,7 @@ QVector<QRgb> tableOf(const ColorMapObject *map, int transparent)
     return t;
 }
 
-int run(Span in, CEngineBitmap *bitmap, FileInfo *info)
+int run(Span in, EngineBitmap *bitmap, FileInfo *info)
 {
     GifReader reader(in);
     GifFileType *gif = reader.gif();
@@ -206,12 +206,12 @@ int gifInfo(Span in, FileInfo *info)
     return run(in, nullptr, info);
 }
 
-int gifLoad(Span in, CEngineBitmap *bitmap)
+int gifLoad(Span in, EngineBitmap *bitmap)
 {
     return run(in, bitmap, nullptr);
 }
 
-int gifSave(const CEngineBitmap &bitmap, QByteArray *out)
+int gifSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     if (bitmap.bitsPerPixel() != 8)
         return EngineErrorBadOptions;

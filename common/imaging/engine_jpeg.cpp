@@ -572,7 +572,7 @@ int jpegInfo(Span in, FileInfo *info)
     return decode(in, {}, &unused, &bits, info, &buffer, &parts);
 }
 
-int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
+int jpegLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
 {
     QImage img;
     int bits = 0;
@@ -585,7 +585,7 @@ int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
     return EngineSuccess;
 }
 
-int jpegSave(const CEngineBitmap &bitmap, QByteArray *out, int subsampling, int quality)
+int jpegSave(const EngineBitmap &bitmap, QByteArray *out, int subsampling, int quality)
 {
     std::vector<uchar> buffer;
     QByteArray bytes;

@@ -87,7 +87,7 @@ int photoCdSubImage(int resolution)
 }
 
 // The decoded Magick image as an engine bitmap.
-int toBitmap(Magick::Image &image, CEngineBitmap *bitmap)
+int toBitmap(Magick::Image &image, EngineBitmap *bitmap)
 {
     const int w = int(image.columns()), h = int(image.rows());
     if (const int rc = checkLimits(w, h); rc != EngineSuccess)
@@ -139,7 +139,7 @@ int toBitmap(Magick::Image &image, CEngineBitmap *bitmap)
 }
 
 // An engine bitmap as a Magick image.
-Magick::Image fromBitmap(const CEngineBitmap &bitmap)
+Magick::Image fromBitmap(const EngineBitmap &bitmap)
 {
     const int bits = bitmap.bitsPerPixel();
     const QImage &src = bitmap.image();
@@ -238,7 +238,7 @@ int magickInfo(Span in, int format, FileInfo *info)
     }
 }
 
-int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &options)
+int magickLoad(Span in, int format, EngineBitmap *bitmap, const LoadOptions &options)
 {
     const char *coder = coderName(format);
     if (!coder)
@@ -309,7 +309,7 @@ int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &op
     }
 }
 
-int magickSave(const CEngineBitmap &bitmap, QByteArray *out, int format)
+int magickSave(const EngineBitmap &bitmap, QByteArray *out, int format)
 {
     const char *coder = coderName(format);
     if (!coder || !magickWrites(format))

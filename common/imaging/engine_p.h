@@ -34,66 +34,66 @@ enum DibMode
     DibInMemory,
     DibInFile
 };
-int readDib(const uchar *data, qsizetype size, CEngineBitmap *bitmap, DibMode mode,
+int readDib(const uchar *data, qsizetype size, EngineBitmap *bitmap, DibMode mode,
             qsizetype pixelOffset = -1, FileInfo *infoOnly = nullptr);
-int writeDib(const CEngineBitmap &bitmap, QByteArray *out, bool os2 = false);
+int writeDib(const EngineBitmap &bitmap, QByteArray *out, bool os2 = false);
 
 // Coders. Info functions fill FileInfo without decoding pixels; load functions decode into
 // bitmap (at the file's own depth; the dispatcher converts afterwards); save functions write
 // a bitmap that already has a depth the format takes.
 int bmpInfo(Span in, FileInfo *info);
-int bmpLoad(Span in, CEngineBitmap *bitmap);
-int bmpSave(const CEngineBitmap &bitmap, QByteArray *out, bool os2 = false);
+int bmpLoad(Span in, EngineBitmap *bitmap);
+int bmpSave(const EngineBitmap &bitmap, QByteArray *out, bool os2 = false);
 
 int jpegInfo(Span in, FileInfo *info);
-int jpegLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
+int jpegLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options);
 // subsampling: 444, 422 or 420. Grey output for 8-bit bitmaps.
-int jpegSave(const CEngineBitmap &bitmap, QByteArray *out, int subsampling, int quality);
+int jpegSave(const EngineBitmap &bitmap, QByteArray *out, int subsampling, int quality);
 
 int pngInfo(Span in, FileInfo *info);
-int pngLoad(Span in, CEngineBitmap *bitmap);
-int pngSave(const CEngineBitmap &bitmap, QByteArray *out);
+int pngLoad(Span in, EngineBitmap *bitmap);
+int pngSave(const EngineBitmap &bitmap, QByteArray *out);
 
 int gifInfo(Span in, FileInfo *info);
-int gifLoad(Span in, CEngineBitmap *bitmap);
-int gifSave(const CEngineBitmap &bitmap, QByteArray *out);
+int gifLoad(Span in, EngineBitmap *bitmap);
+int gifSave(const EngineBitmap &bitmap, QByteArray *out);
 
 // TIFF family. Info reports 3 with the compression name, 11 for JPEG-compressed files and 26
 // for the engine's own 1-bit format.
 int tiffInfo(Span in, FileInfo *info);
-int tiffLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
-int tiffSave(const CEngineBitmap &bitmap, QByteArray *out, int format, int quality);
+int tiffLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options);
+int tiffSave(const EngineBitmap &bitmap, QByteArray *out, int format, int quality);
 // Raw CCITT data (formats 77, 78, 79): 1728 pixels a row, as fax machines send it.
 int rawFaxInfo(Span in, int format, FileInfo *info);
-int rawFaxLoad(Span in, int format, CEngineBitmap *bitmap);
-int rawFaxSave(const CEngineBitmap &bitmap, QByteArray *out, int format);
+int rawFaxLoad(Span in, int format, EngineBitmap *bitmap);
+int rawFaxSave(const EngineBitmap &bitmap, QByteArray *out, int format);
 
 // Writers only: reading Targa and PCX files is the long tail's.
-int tgaSave(const CEngineBitmap &bitmap, QByteArray *out);
-int pcxSave(const CEngineBitmap &bitmap, QByteArray *out);
+int tgaSave(const EngineBitmap &bitmap, QByteArray *out);
+int pcxSave(const EngineBitmap &bitmap, QByteArray *out);
 
 // Our own small coders.
 int psdInfo(Span in, FileInfo *info);
-int psdLoad(Span in, CEngineBitmap *bitmap);
-int psdSave(const CEngineBitmap &bitmap, QByteArray *out);
+int psdLoad(Span in, EngineBitmap *bitmap);
+int psdSave(const EngineBitmap &bitmap, QByteArray *out);
 int gemInfo(Span in, FileInfo *info);
-int gemLoad(Span in, CEngineBitmap *bitmap);
-int gemSave(const CEngineBitmap &bitmap, QByteArray *out);
+int gemLoad(Span in, EngineBitmap *bitmap);
+int gemSave(const EngineBitmap &bitmap, QByteArray *out);
 int mspInfo(Span in, FileInfo *info);
-int mspLoad(Span in, CEngineBitmap *bitmap);
-int mspSave(const CEngineBitmap &bitmap, QByteArray *out);
+int mspLoad(Span in, EngineBitmap *bitmap);
+int mspSave(const EngineBitmap &bitmap, QByteArray *out);
 
 // Encapsulated PostScript (format 16): information from the bounding-box comment, pictures
 // from Ghostscript in a child process with a deadline (engine_postscript.cpp).
 int epsInfo(Span in, FileInfo *info);
-int epsLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options);
+int epsLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options);
 
 // The long tail through GraphicsMagick (trusted data only).
 bool magickReads(int format);
 bool magickWrites(int format);
 int magickInfo(Span in, int format, FileInfo *info);
-int magickLoad(Span in, int format, CEngineBitmap *bitmap, const LoadOptions &options);
-int magickSave(const CEngineBitmap &bitmap, QByteArray *out, int format);
+int magickLoad(Span in, int format, EngineBitmap *bitmap, const LoadOptions &options);
+int magickSave(const EngineBitmap &bitmap, QByteArray *out, int format);
 
 // Whether the engine can write the format at all (independent of the table's depth flags).
 bool engineWrites(int format);

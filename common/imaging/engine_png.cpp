@@ -202,7 +202,7 @@ struct Encoding
     std::vector<png_byte> row;
 };
 
-int encode(const CEngineBitmap &bitmap, QByteArray *out, Encoding *e)
+int encode(const EngineBitmap &bitmap, QByteArray *out, Encoding *e)
 {
     const QImage &img = bitmap.image();
     const int bits = bitmap.bitsPerPixel();
@@ -261,7 +261,7 @@ int pngInfo(Span in, FileInfo *info)
     return decode(in, &d, info);
 }
 
-int pngLoad(Span in, CEngineBitmap *bitmap)
+int pngLoad(Span in, EngineBitmap *bitmap)
 {
     Decoded d;
     const int rc = decode(in, &d, nullptr);
@@ -271,7 +271,7 @@ int pngLoad(Span in, CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int pngSave(const CEngineBitmap &bitmap, QByteArray *out)
+int pngSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     const int bits = bitmap.bitsPerPixel();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)

@@ -203,7 +203,7 @@ qsizetype parsePpmHeader(const QByteArray &buffer, int *width, int *height)
 
 // The first page Ghostscript writes, read into bitmap. expected: the page size we asked for.
 int readPage(Renderer &renderer, const QSize &expected, const QDeadlineTimer &deadline,
-             CEngineBitmap *bitmap)
+             EngineBitmap *bitmap)
 {
     QProcess &p = renderer.process();
     QByteArray header;
@@ -300,7 +300,7 @@ int epsInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
-int epsLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
+int epsLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
 {
     Span ps;
     if (!postScriptPart(in, &ps))
@@ -363,7 +363,7 @@ int epsLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
     Renderer renderer;
     if (!renderer.start(gs, arguments, (limitMs + 999) / 1000))
         return EngineErrorNotSupported;
-    CEngineBitmap page;
+    EngineBitmap page;
     const int rc = readPage(renderer, QSize(int(w), int(h)), deadline, &page);
     // Further pages are not wanted, and a program still running is stopped.
     renderer.stop();

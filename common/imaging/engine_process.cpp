@@ -19,18 +19,18 @@ namespace lumora::engine {
 
 namespace {
 
-bool valid(const CEngineBitmap *b)
+bool valid(const EngineBitmap *b)
 {
     return b && b->isAllocated();
 }
 
 // Runs a 24-bit operation on any bitmap: other depths go to 24 bits and back.
-template <typename Op> int on24(CEngineBitmap *bitmap, Op op)
+template <typename Op> int on24(EngineBitmap *bitmap, Op op)
 {
     const int bits = bitmap->bitsPerPixel();
     if (bits == 24)
         return op(bitmap->image());
-    CEngineBitmap work;
+    EngineBitmap work;
     QImage rgb = bitmap->image().convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return EngineErrorNoMemory;
@@ -61,7 +61,7 @@ template <typename Op> int on24(CEngineBitmap *bitmap, Op op)
 }
 
 // A per-channel table applied to the palette of indexed bitmaps and to every pixel otherwise.
-int applyTable(CEngineBitmap *bitmap, const uchar (&table)[256])
+int applyTable(EngineBitmap *bitmap, const uchar (&table)[256])
 {
     if (bitmap->bitsPerPixel() <= 8) {
         QVector<QRgb> p = bitmap->image().colorTable();
@@ -464,7 +464,7 @@ QImage rotateAny(const QImage &src, int bits, double degrees, bool resizeCanvas,
 
 } // namespace
 
-int resize(CEngineBitmap *bitmap, int width, int height)
+int resize(EngineBitmap *bitmap, int width, int height)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -481,7 +481,7 @@ int resize(CEngineBitmap *bitmap, int width, int height)
     return EngineSuccess;
 }
 
-int resample(CEngineBitmap *bitmap, int width, int height)
+int resample(EngineBitmap *bitmap, int width, int height)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -508,7 +508,7 @@ int resample(CEngineBitmap *bitmap, int width, int height)
     return EngineSuccess;
 }
 
-int rotate(CEngineBitmap *bitmap, double degrees, bool resizeCanvas, QRgb fill)
+int rotate(EngineBitmap *bitmap, double degrees, bool resizeCanvas, QRgb fill)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -545,7 +545,7 @@ int rotate(CEngineBitmap *bitmap, double degrees, bool resizeCanvas, QRgb fill)
     return EngineSuccess;
 }
 
-int flip(CEngineBitmap *bitmap)
+int flip(EngineBitmap *bitmap)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -553,7 +553,7 @@ int flip(CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int reverse(CEngineBitmap *bitmap)
+int reverse(EngineBitmap *bitmap)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -561,7 +561,7 @@ int reverse(CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int copy(const CEngineBitmap &source, CEngineBitmap *target)
+int copy(const EngineBitmap &source, EngineBitmap *target)
 {
     if (!target)
         return EngineErrorInvalidParameter;
@@ -574,7 +574,7 @@ int copy(const CEngineBitmap &source, CEngineBitmap *target)
     return EngineSuccess;
 }
 
-int copyRect(const CEngineBitmap &source, const QRect &rect, CEngineBitmap *target)
+int copyRect(const EngineBitmap &source, const QRect &rect, EngineBitmap *target)
 {
     if (!target)
         return EngineErrorInvalidParameter;
@@ -590,18 +590,18 @@ int copyRect(const CEngineBitmap &source, const QRect &rect, CEngineBitmap *targ
     return EngineSuccess;
 }
 
-int crop(CEngineBitmap *bitmap, const QRect &rect)
+int crop(EngineBitmap *bitmap, const QRect &rect)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
-    CEngineBitmap out;
+    EngineBitmap out;
     if (const int rc = copyRect(*bitmap, rect, &out); rc != EngineSuccess)
         return rc;
     *bitmap = std::move(out);
     return EngineSuccess;
 }
 
-int brightness(CEngineBitmap *bitmap, int amount)
+int brightness(EngineBitmap *bitmap, int amount)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -613,7 +613,7 @@ int brightness(CEngineBitmap *bitmap, int amount)
     return applyTable(bitmap, table);
 }
 
-int contrast(CEngineBitmap *bitmap, int amount)
+int contrast(EngineBitmap *bitmap, int amount)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -629,7 +629,7 @@ int contrast(CEngineBitmap *bitmap, int amount)
     return applyTable(bitmap, table);
 }
 
-int sharpen(CEngineBitmap *bitmap, int amount)
+int sharpen(EngineBitmap *bitmap, int amount)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -643,7 +643,7 @@ int sharpen(CEngineBitmap *bitmap, int amount)
     return on24(bitmap, [sigma](QImage &img) { return detail::magickSharpen(&img, sigma); });
 }
 
-int blur(CEngineBitmap *bitmap, int amount)
+int blur(EngineBitmap *bitmap, int amount)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -655,7 +655,7 @@ int blur(CEngineBitmap *bitmap, int amount)
     return on24(bitmap, [sigma](QImage &img) { return detail::magickBlur(&img, sigma); });
 }
 
-int mosaic(CEngineBitmap *bitmap, int tileSize)
+int mosaic(EngineBitmap *bitmap, int tileSize)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -691,7 +691,7 @@ int mosaic(CEngineBitmap *bitmap, int tileSize)
     });
 }
 
-int emboss(CEngineBitmap *bitmap, int direction, int depth)
+int emboss(EngineBitmap *bitmap, int direction, int depth)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -724,7 +724,7 @@ int emboss(CEngineBitmap *bitmap, int direction, int depth)
     });
 }
 
-int posterize(CEngineBitmap *bitmap, int levels)
+int posterize(EngineBitmap *bitmap, int levels)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -738,7 +738,7 @@ int posterize(CEngineBitmap *bitmap, int levels)
     return applyTable(bitmap, table);
 }
 
-int invert(CEngineBitmap *bitmap)
+int invert(EngineBitmap *bitmap)
 {
     if (!valid(bitmap))
         return EngineErrorNoBitmap;
@@ -759,7 +759,7 @@ int invert(CEngineBitmap *bitmap)
     return applyTable(bitmap, table);
 }
 
-int paint(QPainter *painter, const CEngineBitmap &bitmap, const QRect &source, const QRect &target,
+int paint(QPainter *painter, const EngineBitmap &bitmap, const QRect &source, const QRect &target,
           bool smooth)
 {
     if (!painter)
@@ -778,7 +778,7 @@ int paint(QPainter *painter, const CEngineBitmap &bitmap, const QRect &source, c
     return EngineSuccess;
 }
 
-QPixmap toPixmap(const CEngineBitmap &bitmap)
+QPixmap toPixmap(const EngineBitmap &bitmap)
 {
     return QPixmap::fromImage(bitmap.image());
 }

@@ -36,7 +36,7 @@ void pcxRow(const uchar *row, int bytes, QByteArray *out)
 
 } // namespace
 
-int tgaSave(const CEngineBitmap &bitmap, QByteArray *out)
+int tgaSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     const int bits = bitmap.bitsPerPixel();
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -105,7 +105,7 @@ int tgaSave(const CEngineBitmap &bitmap, QByteArray *out)
     return EngineSuccess;
 }
 
-int pcxSave(const CEngineBitmap &bitmap, QByteArray *out)
+int pcxSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     const int bits = bitmap.bitsPerPixel();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)

@@ -188,7 +188,7 @@ QVector<QRgb> ramp(int levels, bool whiteIsZero)
 }
 
 // The whole picture through libtiff's RGBA reader: every layout and compression it knows.
-int readRgba(TIFF *tif, int w, int h, bool alpha, CEngineBitmap *bitmap)
+int readRgba(TIFF *tif, int w, int h, bool alpha, EngineBitmap *bitmap)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     if (img.isNull())
@@ -216,7 +216,7 @@ int readRgba(TIFF *tif, int w, int h, bool alpha, CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int readDirectory(TIFF *tif, CEngineBitmap *bitmap)
+int readDirectory(TIFF *tif, EngineBitmap *bitmap)
 {
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG,
@@ -357,7 +357,7 @@ Encoding encodingFor(int format, int quality)
 }
 
 // Writes one picture; rowsPerStrip 0 picks libtiff's default.
-int writeTiff(const CEngineBitmap &bitmap, QByteArray *out, const Encoding &e, int rowsPerStrip)
+int writeTiff(const EngineBitmap &bitmap, QByteArray *out, const Encoding &e, int rowsPerStrip)
 {
     const QImage &img = bitmap.image();
     const int w = img.width(), h = img.height();
@@ -550,7 +550,7 @@ int tiffInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
-int tiffLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
+int tiffLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
 {
     MemoryFile file{in.data, nullptr, in.size, 0};
     Tiff t(&file, "rm");
@@ -562,7 +562,7 @@ int tiffLoad(Span in, CEngineBitmap *bitmap, const LoadOptions &options)
     return readDirectory(tif, bitmap);
 }
 
-int tiffSave(const CEngineBitmap &bitmap, QByteArray *out, int format, int quality)
+int tiffSave(const EngineBitmap &bitmap, QByteArray *out, int format, int quality)
 {
     return writeTiff(bitmap, out, encodingFor(format, quality), 0);
 }
@@ -575,7 +575,7 @@ int compressionForRaw(int format)
 }
 
 // Decodes raw fax data by putting a TIFF around it; the height is what the data holds.
-int decodeRaw(Span in, int compression, int t4options, CEngineBitmap *bitmap, int *rows)
+int decodeRaw(Span in, int compression, int t4options, EngineBitmap *bitmap, int *rows)
 {
     *rows = 0;
     // The fewest bits a row can take: one code for Group 4, an end-of-line code for Group 3.
@@ -636,7 +636,7 @@ int decodeRaw(Span in, int compression, int t4options, CEngineBitmap *bitmap, in
     return EngineSuccess;
 }
 
-int decodeRawAny(Span in, int format, CEngineBitmap *bitmap)
+int decodeRawAny(Span in, int format, EngineBitmap *bitmap)
 {
     if (format == FormatRawG4) {
         int rows = 0;
@@ -644,7 +644,7 @@ int decodeRawAny(Span in, int format, CEngineBitmap *bitmap)
     }
     // One- or two-dimensional Group 3 cannot be told from the data: keep whichever decodes
     // more rows.
-    CEngineBitmap oneD, twoD;
+    EngineBitmap oneD, twoD;
     int rows1 = 0, rows2 = 0;
     const int first = format == FormatRawG32D ? GROUP3OPT_2DENCODING : 0;
     const int rc1 = decodeRaw(in, COMPRESSION_CCITTFAX3, first, &oneD, &rows1);
@@ -660,7 +660,7 @@ int decodeRawAny(Span in, int format, CEngineBitmap *bitmap)
 
 int rawFaxInfo(Span in, int format, FileInfo *info)
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     const int rc = decodeRawAny(in, format, &b);
     if (rc != EngineSuccess)
         return rc;
@@ -671,17 +671,17 @@ int rawFaxInfo(Span in, int format, FileInfo *info)
     return EngineSuccess;
 }
 
-int rawFaxLoad(Span in, int format, CEngineBitmap *bitmap)
+int rawFaxLoad(Span in, int format, EngineBitmap *bitmap)
 {
     return decodeRawAny(in, format, bitmap);
 }
 
-int rawFaxSave(const CEngineBitmap &bitmap, QByteArray *out, int format)
+int rawFaxSave(const EngineBitmap &bitmap, QByteArray *out, int format)
 {
     if (bitmap.bitsPerPixel() != 1)
         return EngineErrorBadOptions;
     // Fax rows are 1728 pixels: narrower pictures are padded with white, wider ones cut.
-    CEngineBitmap page;
+    EngineBitmap page;
     if (const int rc = page.initialize(RawFaxWidth, bitmap.height(), 1); rc != EngineSuccess)
         return rc;
     page.image().setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});

@@ -49,7 +49,7 @@ AutomationReply callDaemon(const QDBusConnection &bus, const QString &method,
     return callBusDaemon(method, args, bus, timeoutMs);
 }
 
-// A value as the programs want it: (so) structures become CAutomationRef, variants are opened.
+// A value as the programs want it: (so) structures become AutomationRef, variants are opened.
 QVariant normalized(const QVariant &v)
 {
     if (v.userType() == qMetaTypeId<QDBusVariant>())
@@ -58,9 +58,9 @@ QVariant normalized(const QVariant &v)
         const QDBusArgument arg = v.value<QDBusArgument>();
         const QString sig = arg.currentSignature();
         if (sig == QLatin1String("(so)"))
-            return QVariant::fromValue(qdbus_cast<CAutomationRef>(arg));
+            return QVariant::fromValue(qdbus_cast<AutomationRef>(arg));
         if (sig == QLatin1String("a(so)"))
-            return QVariant::fromValue(qdbus_cast<QList<CAutomationRef>>(arg));
+            return QVariant::fromValue(qdbus_cast<QList<AutomationRef>>(arg));
     }
     return v;
 }
@@ -150,7 +150,7 @@ CreateResult startAndWait(const AutomationClass &cls, const QString &name, const
         return r;
     }
     r.status = S_OK;
-    r.ref = CAutomationRef(name, cls.objectPath);
+    r.ref = AutomationRef(name, cls.objectPath);
     return r;
 }
 
@@ -210,7 +210,7 @@ const char *statusName(quint32 status)
     }
 }
 
-QDBusArgument &operator<<(QDBusArgument &argument, const CAutomationRef &ref)
+QDBusArgument &operator<<(QDBusArgument &argument, const AutomationRef &ref)
 {
     argument.beginStructure();
     argument << ref.busName;
@@ -221,7 +221,7 @@ QDBusArgument &operator<<(QDBusArgument &argument, const CAutomationRef &ref)
     return argument;
 }
 
-const QDBusArgument &operator>>(const QDBusArgument &argument, CAutomationRef &ref)
+const QDBusArgument &operator>>(const QDBusArgument &argument, AutomationRef &ref)
 {
     argument.beginStructure();
     argument >> ref.busName >> ref.objectPath;
@@ -234,10 +234,10 @@ void registerAutomationTypes()
     static std::once_flag once;
     std::call_once(once, [] {
         qRegisterMetaType<QDBusObjectPath>();
-        qRegisterMetaType<CAutomationRef>();
-        qRegisterMetaType<QList<CAutomationRef>>();
-        qDBusRegisterMetaType<CAutomationRef>();
-        qDBusRegisterMetaType<QList<CAutomationRef>>();
+        qRegisterMetaType<AutomationRef>();
+        qRegisterMetaType<QList<AutomationRef>>();
+        qDBusRegisterMetaType<AutomationRef>();
+        qDBusRegisterMetaType<QList<AutomationRef>>();
     });
 }
 
@@ -384,21 +384,21 @@ quint32 AutomationReply::status() const
 
 AutomationObject::AutomationObject() : m_bus(QString()) {}
 
-AutomationObject::AutomationObject(const CAutomationRef &ref, const QString &interfaceName,
+AutomationObject::AutomationObject(const AutomationRef &ref, const QString &interfaceName,
                                    const QDBusConnection &bus)
     : m_ref(ref), m_interface(interfaceName), m_bus(bus)
 {
     registerAutomationTypes();
 }
 
-AutomationObject::AutomationObject(const CAutomationRef &ref, const AutomationClass &cls,
+AutomationObject::AutomationObject(const AutomationRef &ref, const AutomationClass &cls,
                                    const QDBusConnection &bus)
     : AutomationObject(ref, cls.interfaceName, bus)
 {}
 
 void AutomationObject::release()
 {
-    m_ref = CAutomationRef();
+    m_ref = AutomationRef();
 }
 
 int AutomationObject::timeout() const
@@ -539,7 +539,7 @@ RunningObjects runningObjects(const AutomationClass &cls, const QDBusConnection 
     list.sort();
     for (const QString &name : std::as_const(list)) {
         if (name.startsWith(prefix) && name.size() > prefix.size())
-            r.objects << CAutomationRef(name, cls.objectPath);
+            r.objects << AutomationRef(name, cls.objectPath);
     }
     r.status = S_OK;
     return r;
@@ -556,7 +556,7 @@ FindResult findRunningObject(const AutomationClass &cls, const QString &keyPrope
     }
     // All reads go out before any answer is awaited.
     QList<QDBusPendingCall> reads;
-    for (const CAutomationRef &ref : running.objects) {
+    for (const AutomationRef &ref : running.objects) {
         AutomationObject object(ref, cls, bus);
         if (timeoutMs > 0)
             object.setTimeout(timeoutMs);
@@ -596,7 +596,7 @@ FindResult activeObject(const AutomationClass &cls, const QDBusConnection &bus)
     if (unique.isEmpty())
         return result;
     result.status = S_OK;
-    result.ref = CAutomationRef(unique, cls.objectPath);
+    result.ref = AutomationRef(unique, cls.objectPath);
     return result;
 }
 
@@ -630,7 +630,7 @@ CreateResult createObject(const AutomationClass &cls, int waitMs, const QDBusCon
         waitMs = kCreateWaitMs;
 
     if (cls.instancing == Instancing::SingleInstance) {
-        const CAutomationRef ref(cls.busName, cls.objectPath);
+        const AutomationRef ref(cls.busName, cls.objectPath);
         const AutomationReply owned =
             callDaemon(bus, QStringLiteral("NameHasOwner"), {cls.busName}, waitMs);
         if (!owned.delivered()) {

@@ -35,27 +35,27 @@ namespace lumora {
 // A reference to an automation object ("dispatch interface"): the bus name that serves it and
 // its object path. On the bus it is the struct (so). The null reference (no bus name) travels
 // as ("", "/") and clears what it is given to.
-struct CAutomationRef
+struct AutomationRef
 {
     QString busName;
     QDBusObjectPath objectPath{QStringLiteral("/")};
 
-    CAutomationRef() = default;
-    CAutomationRef(const QString &name, const QString &path)
+    AutomationRef() = default;
+    AutomationRef(const QString &name, const QString &path)
         : busName(name), objectPath(path.isEmpty() ? QStringLiteral("/") : path)
     {}
     bool isNull() const { return busName.isEmpty(); }
     QString path() const { return objectPath.path(); }
-    bool operator==(const CAutomationRef &other) const
+    bool operator==(const AutomationRef &other) const
     {
         return busName == other.busName && objectPath.path() == other.objectPath.path();
     }
 };
 
-QDBusArgument &operator<<(QDBusArgument &argument, const CAutomationRef &ref);
-const QDBusArgument &operator>>(const QDBusArgument &argument, CAutomationRef &ref);
+QDBusArgument &operator<<(QDBusArgument &argument, const AutomationRef &ref);
+const QDBusArgument &operator>>(const QDBusArgument &argument, AutomationRef &ref);
 
-// Registers CAutomationRef and QDBusObjectPath with the meta-type system and Qt D-Bus. Must run
+// Registers AutomationRef and QDBusObjectPath with the meta-type system and Qt D-Bus. Must run
 // before an object whose members use them is exported (or they drop out of introspection) and
 // before they are sent; every function of this layer calls it itself, so programs rarely need to.
 void registerAutomationTypes();
@@ -119,7 +119,7 @@ public:
     bool delivered() const { return m_transport == S_OK; }
 
     // Every value of the reply in order; for a method with a status, values()[0] is the status
-    // and the out-values follow. A (so) value is already a CAutomationRef.
+    // and the out-values follow. A (so) value is already a AutomationRef.
     const QVariantList &values() const { return m_values; }
     QVariant value(int index) const { return m_values.value(index); }
     template <typename T> T valueAs(int index) const
@@ -127,7 +127,7 @@ public:
         return m_values.value(index).template value<T>();
     }
     QString text(int index) const { return valueAs<QString>(index); }
-    CAutomationRef reference(int index) const { return valueAs<CAutomationRef>(index); }
+    AutomationRef reference(int index) const { return valueAs<AutomationRef>(index); }
 
     QString errorName() const { return m_errorName; }
     QString errorMessage() const { return m_errorMessage; }
@@ -153,14 +153,14 @@ class AutomationObject
 {
 public:
     AutomationObject();
-    AutomationObject(const CAutomationRef &ref, const QString &interfaceName,
+    AutomationObject(const AutomationRef &ref, const QString &interfaceName,
                      const QDBusConnection &bus = QDBusConnection::sessionBus());
     // The class's main object under the given reference.
-    AutomationObject(const CAutomationRef &ref, const AutomationClass &cls,
+    AutomationObject(const AutomationRef &ref, const AutomationClass &cls,
                      const QDBusConnection &bus = QDBusConnection::sessionBus());
 
     bool isNull() const { return m_ref.isNull(); }
-    const CAutomationRef &reference() const { return m_ref; }
+    const AutomationRef &reference() const { return m_ref; }
     const QString &interfaceName() const { return m_interface; }
     void release(); // becomes null
 
@@ -189,7 +189,7 @@ private:
     QDBusMessage methodCall(const QString &method, const QVariantList &args) const;
     QDBusMessage propertyGet(const QString &name) const;
 
-    CAutomationRef m_ref;
+    AutomationRef m_ref;
     QString m_interface;
     QDBusConnection m_bus;
     int m_timeout = 0;
@@ -209,7 +209,7 @@ AutomationReply callBusDaemon(const QString &method, const QVariantList &args = 
 struct RunningObjects
 {
     quint32 status = E_FAIL;
-    QList<CAutomationRef> objects; // sorted by bus name
+    QList<AutomationRef> objects; // sorted by bus name
 };
 RunningObjects runningObjects(const AutomationClass &cls,
                               const QDBusConnection &bus = QDBusConnection::sessionBus(),
@@ -218,7 +218,7 @@ RunningObjects runningObjects(const AutomationClass &cls,
 struct FindResult
 {
     quint32 status = OLE_E_NOTRUNNING;
-    CAutomationRef ref;
+    AutomationRef ref;
 };
 // Finds the running object whose text property (AlbumID, PicID) equals the key ignoring letter
 // case. The properties of all running objects are read at once, so the search costs one round
@@ -239,7 +239,7 @@ inline constexpr int kCreateWaitMs = 10000;
 struct CreateResult
 {
     quint32 status = E_FAIL;
-    CAutomationRef ref;
+    AutomationRef ref;
     qint64 pid = 0; // the started program, when this call started one
 };
 // Per-object class: picks the fresh name <bus name>.c<our PID>_<n>, watches for it, starts the
@@ -285,4 +285,4 @@ private:
 
 } // namespace lumora
 
-Q_DECLARE_METATYPE(lumora::CAutomationRef)
+Q_DECLARE_METATYPE(lumora::AutomationRef)

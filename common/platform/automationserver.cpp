@@ -200,7 +200,7 @@ quint32 AutomationServer::publish(QObject *object, const QString &givenBusName)
         m_object = nullptr;
         if (m_class.instancing == Instancing::SingleInstance) {
             // The running one takes over; its answer does not change that this one must end.
-            AutomationObject holder(CAutomationRef(name, m_class.objectPath), m_class, m_bus);
+            AutomationObject holder(AutomationRef(name, m_class.objectPath), m_class, m_bus);
             holder.setTimeout(kActivateTimeoutMs);
             holder.call(QStringLiteral("Activate"));
             return S_FALSE;
@@ -239,16 +239,16 @@ void AutomationServer::unexportObject(const QString &path)
     m_exportedPaths.removeAll(path);
 }
 
-CAutomationRef AutomationServer::reference() const
+AutomationRef AutomationServer::reference() const
 {
     return reference(m_class.objectPath);
 }
 
-CAutomationRef AutomationServer::reference(const QString &path) const
+AutomationRef AutomationServer::reference(const QString &path) const
 {
     if (m_busName.isEmpty())
         return {};
-    return CAutomationRef(m_busName, path);
+    return AutomationRef(m_busName, path);
 }
 
 bool AutomationServer::isOwnName(const QString &name) const
@@ -259,7 +259,7 @@ bool AutomationServer::isOwnName(const QString &name) const
            (m_claimedActive && name == m_class.activeBusName);
 }
 
-QObject *AutomationServer::localObject(const CAutomationRef &ref) const
+QObject *AutomationServer::localObject(const AutomationRef &ref) const
 {
     if (!isOwnName(ref.busName) || ref.path().isEmpty())
         return nullptr;
@@ -300,9 +300,9 @@ void AutomationServer::noteCaller(const QString &uniqueName)
         addClient(uniqueName, RoleCaller);
 }
 
-void AutomationServer::setController(const CAutomationRef &ref)
+void AutomationServer::setController(const AutomationRef &ref)
 {
-    const CAutomationRef previous = m_controller;
+    const AutomationRef previous = m_controller;
     m_controller = ref;
     if (!previous.isNull() && previous.busName != ref.busName)
         dropRole(previous.busName, RoleController);

@@ -109,11 +109,11 @@ public:
     void unexportObject(const QString &path);
 
     QString busName() const { return m_busName; } // empty until published
-    CAutomationRef reference() const;             // the main object
-    CAutomationRef reference(const QString &path) const;
+    AutomationRef reference() const;              // the main object
+    AutomationRef reference(const QString &path) const;
     // The local object a reference points at when it names one of ours (for a put of an object
     // that must be this program's own); nullptr otherwise.
-    QObject *localObject(const CAutomationRef &ref) const;
+    QObject *localObject(const AutomationRef &ref) const;
     bool ownsActiveName() const;
 
     // Lifetime.
@@ -123,8 +123,8 @@ public:
     void setEndsWithLastClient(bool ends); // default true; false for a window the user opened
     void noteCaller(const QDBusMessage &message);
     void noteCaller(const QString &uniqueName);
-    void setController(const CAutomationRef &ref); // a null reference clears it
-    CAutomationRef controller() const { return m_controller; }
+    void setController(const AutomationRef &ref); // a null reference clears it
+    AutomationRef controller() const { return m_controller; }
     QStringList clients() const; // bus names being watched
     bool hadClient() const { return m_hadClient; }
 
@@ -173,7 +173,7 @@ private:
     bool m_ended = false;
     bool m_withdrawn = false;
     QHash<QString, int> m_clients; // bus name -> roles
-    CAutomationRef m_controller;
+    AutomationRef m_controller;
     QDBusServiceWatcher *m_watcher = nullptr;
     qint64 m_creatorPid = 0; // watched as a process when it has no bus connection
     QTimer *m_creatorPoll = nullptr;

@@ -26,8 +26,8 @@ std::vector<CColumn> linkColumns()
 
 } // namespace
 
-CAlbumPicSet::CAlbumPicSet(CDatabase *db)
-    : CRecordSet(db, QStringLiteral("VT_ALBUMPICS"), linkColumns())
+CAlbumPicSet::CAlbumPicSet(Database *db)
+    : RecordSet(db, QStringLiteral("VT_ALBUMPICS"), linkColumns())
 {}
 
 void CAlbumPicSet::doOpenAlbum(const QString &albumId)
@@ -70,7 +70,7 @@ QString CAlbumPicSet::doKeyAfterLast(const QString &albumId)
     // The last key has no successor within the length: spread the album's keys out.
     doRespaceKeys(albumId);
     if (!orderKeyAfter(doLastKey(albumId), kOrderKeyMaxLength, key))
-        throw CDbException(QStringLiteral("No order key could be made."));
+        throw DbException(QStringLiteral("No order key could be made."));
     return key;
 }
 
@@ -118,10 +118,10 @@ bool CAlbumPicSet::appendPicture(const QString &albumId, const QString &picId, Q
 {
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
+            throw DbException(QStringLiteral("The database is not open."));
         // Reading the last key and adding after it hold the write lock together, so two
         // programs appending at once never take the same key.
-        CTransaction transaction(*database());
+        Transaction transaction(*database());
         const QString key = doKeyAfterLast(albumId);
         doAddPicture(albumId, picId, key);
         transaction.commit();
@@ -149,8 +149,8 @@ bool CAlbumPicSet::movePicture(const QString &albumId, const QString &picId,
 {
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         const QString key = orderKey.isEmpty() ? doKeyAfterLast(targetAlbumId) : orderKey;
         if (!findExact(albumId, picId))
             return false;
@@ -183,8 +183,8 @@ bool CAlbumPicSet::repairKeys(const QString &albumId)
 {
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         doOpenAlbum(albumId);
         moveLast();
         QString remembered = isEOF() ? QString() : orderIndex();
@@ -216,7 +216,7 @@ bool CAlbumPicSet::lastKey(const QString &albumId, QString &key)
 
 void CAlbumPicSet::doRespaceKeys(const QString &albumId)
 {
-    CTransaction transaction(*database());
+    Transaction transaction(*database());
     doOpenAlbum(albumId);
     respaceOrderKeys(ColOrderIndex);
     transaction.commit();
@@ -226,7 +226,7 @@ bool CAlbumPicSet::respaceKeys(const QString &albumId)
 {
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
+            throw DbException(QStringLiteral("The database is not open."));
         doRespaceKeys(albumId);
         return true;
     });
@@ -239,14 +239,14 @@ bool CAlbumPicSet::keyBefore(const QString &albumId, const QString &beforePicId,
         *respaced = false;
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         for (int attempt = 0; attempt < 2; ++attempt) {
             bool ok = false;
             if (beforePicId.isEmpty()) {
                 ok = orderKeyAfter(doLastKey(albumId), kOrderKeyMaxLength, key);
             } else {
-                CStatement &find = statement(
+                Statement &find = statement(
                     SlotPictureKey,
                     QStringLiteral("SELECT [ORDERINDEX] FROM [VT_ALBUMPICS] WHERE [ALBUMID] = ? "
                                    "AND [PICID] = ?"));
@@ -255,7 +255,7 @@ bool CAlbumPicSet::keyBefore(const QString &albumId, const QString &beforePicId,
                 const QString hi = found ? find.text(0) : QString();
                 find.reset();
                 if (!found)
-                    throw CDbException(QStringLiteral("There is no current row."));
+                    throw DbException(QStringLiteral("There is no current row."));
                 if (!hi.isEmpty()) {
                     const QString lo =
                         queryText(SlotPreviousKey,
@@ -274,7 +274,7 @@ bool CAlbumPicSet::keyBefore(const QString &albumId, const QString &beforePicId,
             if (respaced)
                 *respaced = true;
         }
-        throw CDbException(QStringLiteral("No order key could be made."));
+        throw DbException(QStringLiteral("No order key could be made."));
     });
 }
 

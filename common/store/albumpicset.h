@@ -9,7 +9,7 @@ namespace lumora {
 // The links between albums and pictures, one row per picture in an album, ordered by key.
 // Every operation returns false on failure after reporting it through the database report;
 // none lets an exception out. Adding or moving one picture writes exactly one row.
-class CAlbumPicSet : public CRecordSet
+class CAlbumPicSet : public RecordSet
 {
 public:
     enum Column
@@ -19,7 +19,7 @@ public:
         ColOrderIndex,
     };
 
-    explicit CAlbumPicSet(CDatabase *db);
+    explicit CAlbumPicSet(Database *db);
 
     QString albumId() const { return text(ColAlbumId); }
     QString picId() const { return text(ColPicId); }

@@ -47,8 +47,8 @@ QString keyAfter(const QString &key)
 
 } // namespace
 
-CAlbumSet::CAlbumSet(CDatabase *db, Binding binding)
-    : CRecordSet(db, QStringLiteral("VT_ALBUMS"), albumColumns(binding)), m_binding(binding)
+CAlbumSet::CAlbumSet(Database *db, Binding binding)
+    : RecordSet(db, QStringLiteral("VT_ALBUMS"), albumColumns(binding)), m_binding(binding)
 {}
 
 QString CAlbumSet::orderIndex() const
@@ -59,7 +59,7 @@ QString CAlbumSet::orderIndex() const
 void CAlbumSet::requireKeys() const
 {
     if (m_binding != Binding::Full)
-        throw CDbException(QStringLiteral("The order keys are not bound in this record set."));
+        throw DbException(QStringLiteral("The order keys are not bound in this record set."));
 }
 
 void CAlbumSet::doOpenAll()
@@ -146,17 +146,17 @@ QString CAlbumSet::doNewAlbumId()
         if (!exists())
             return id;
     }
-    throw CDbException(QStringLiteral("No unused album identifier could be found."));
+    throw DbException(QStringLiteral("No unused album identifier could be found."));
 }
 
 bool CAlbumSet::createAlbum(AlbumRecord &record, QString &newId)
 {
     return runReported([&] {
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
+            throw DbException(QStringLiteral("The database is not open."));
         // The name check, the identifier draw and the insert hold the write lock together, so
         // another program cannot take the name or the identifier in between.
-        CTransaction transaction(*database());
+        Transaction transaction(*database());
         doFindByName(record.name);
         if (exists()) {
             UserMessage::post(kMsgAlbumExists, record.name, Severity::Warning);
@@ -166,7 +166,7 @@ bool CAlbumSet::createAlbum(AlbumRecord &record, QString &newId)
         if (!isOpen())
             open();
         addNew();
-        record.dateCreated = CDatabase::now();
+        record.dateCreated = Database::now();
         setRecord(record);
         setText(ColAlbumId, id);
         update();
@@ -182,8 +182,8 @@ bool CAlbumSet::appendAlbum(AlbumRecord &record, QString &newId)
     return runReported([&] {
         requireKeys();
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         QString key;
         if (!orderKeyAfter(doLastKey(), kOrderKeyMaxLength, key)) {
             doRespaceKeys();
@@ -224,8 +224,8 @@ void CAlbumSet::doEnsureDeletedAlbum()
 {
     requireKeys();
     if (!database())
-        throw CDbException(QStringLiteral("The database is not open."));
-    CTransaction transaction(*database());
+        throw DbException(QStringLiteral("The database is not open."));
+    Transaction transaction(*database());
     doFindById(deletedAlbumId());
     if (!exists()) {
         QString key;
@@ -238,7 +238,7 @@ void CAlbumSet::doEnsureDeletedAlbum()
         setText(ColAlbumName, str(kStrDeletedPictures));
         setInteger(ColAlbumType, AlbumTypeSearch);
         setText(ColOrderIndex, key);
-        setDateTime(ColDateCreated, CDatabase::now());
+        setDateTime(ColDateCreated, Database::now());
         update();
     }
     transaction.commit();
@@ -280,8 +280,8 @@ bool CAlbumSet::repairKeys()
     return runReported([&] {
         requireKeys();
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         doOpenAll();
         moveLast();
         QString remembered = isEOF() ? QString() : orderIndex();
@@ -337,7 +337,7 @@ bool CAlbumSet::lastKey(QString &key)
 void CAlbumSet::doRespaceKeys()
 {
     requireKeys();
-    CTransaction transaction(*database());
+    Transaction transaction(*database());
     doOpenAll();
     respaceOrderKeys(ColOrderIndex);
     transaction.commit();
@@ -358,8 +358,8 @@ bool CAlbumSet::keyBefore(const QString &beforeId, QString &key, bool *respaced)
     return runReported([&] {
         requireKeys();
         if (!database())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*database());
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*database());
         for (int attempt = 0; attempt < 2; ++attempt) {
             bool ok = false;
             if (beforeId.isEmpty()) {
@@ -367,7 +367,7 @@ bool CAlbumSet::keyBefore(const QString &beforeId, QString &key, bool *respaced)
             } else {
                 doFindById(beforeId);
                 if (!exists())
-                    throw CDbException(QStringLiteral("There is no current row."));
+                    throw DbException(QStringLiteral("There is no current row."));
                 const QString hi = orderIndex();
                 if (!hi.isEmpty()) {
                     const QString lo =
@@ -387,7 +387,7 @@ bool CAlbumSet::keyBefore(const QString &beforeId, QString &key, bool *respaced)
             if (respaced)
                 *respaced = true;
         }
-        throw CDbException(QStringLiteral("No order key could be made."));
+        throw DbException(QStringLiteral("No order key could be made."));
     });
 }
 

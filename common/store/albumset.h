@@ -29,7 +29,7 @@ struct AlbumRecord
 // The albums. The library binds all six columns; the album window only the identifier, name and
 // type (and only reads). Every operation returns false on failure after reporting it through the
 // database report; none lets an exception out.
-class CAlbumSet : public CRecordSet
+class CAlbumSet : public RecordSet
 {
 public:
     enum class Binding
@@ -47,7 +47,7 @@ public:
         ColDescription,
     };
 
-    explicit CAlbumSet(CDatabase *db, Binding binding = Binding::Full);
+    explicit CAlbumSet(Database *db, Binding binding = Binding::Full);
 
     Binding binding() const { return m_binding; }
     QString albumId() const { return text(ColAlbumId); }

@@ -31,7 +31,7 @@
 
 namespace lumora {
 
-CDbException::CDbException(QString message, int code)
+DbException::DbException(QString message, int code)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_code(code)
 {}
 
@@ -202,26 +202,26 @@ int twoDigits(const char *p)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// CStatement
+// Statement
 
-CStatement::CStatement(CDatabase &db, const QString &sql)
+Statement::Statement(Database &db, const QString &sql)
 {
     prepare(db, sql);
 }
 
-CStatement::~CStatement()
+Statement::~Statement()
 {
     finalize();
 }
 
-CStatement::CStatement(CStatement &&other) noexcept
+Statement::Statement(Statement &&other) noexcept
     : m_stmt(other.m_stmt), m_db(other.m_db), m_sql(std::move(other.m_sql))
 {
     other.m_stmt = nullptr;
     other.m_db = nullptr;
 }
 
-CStatement &CStatement::operator=(CStatement &&other) noexcept
+Statement &Statement::operator=(Statement &&other) noexcept
 {
     if (this != &other) {
         finalize();
@@ -234,11 +234,11 @@ CStatement &CStatement::operator=(CStatement &&other) noexcept
     return *this;
 }
 
-void CStatement::prepare(CDatabase &db, const QString &sql)
+void Statement::prepare(Database &db, const QString &sql)
 {
     finalize();
     if (!db.isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
+        throw DbException(QStringLiteral("The database is not open."));
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     sqlite3_stmt *stmt = nullptr;
@@ -249,12 +249,12 @@ void CStatement::prepare(CDatabase &db, const QString &sql)
         db.raise(rc);
     }
     if (!stmt)
-        throw CDbException(QStringLiteral("The SQL text holds no statement."));
+        throw DbException(QStringLiteral("The SQL text holds no statement."));
     // One statement per text: nothing may follow it.
     for (; tail && *tail; ++tail) {
         if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';') {
             sqlite3_finalize(stmt);
-            throw CDbException(QStringLiteral("The SQL text holds more than one statement."));
+            throw DbException(QStringLiteral("The SQL text holds more than one statement."));
         }
     }
     m_stmt = stmt;
@@ -262,7 +262,7 @@ void CStatement::prepare(CDatabase &db, const QString &sql)
     m_sql = sql;
 }
 
-void CStatement::finalize()
+void Statement::finalize()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
@@ -270,7 +270,7 @@ void CStatement::finalize()
     m_db = nullptr;
 }
 
-void CStatement::reset()
+void Statement::reset()
 {
     if (m_stmt) {
         sqlite3_reset(m_stmt);
@@ -278,43 +278,43 @@ void CStatement::reset()
     }
 }
 
-int CStatement::parameterCount() const
+int Statement::parameterCount() const
 {
     return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
 }
 
-void CStatement::bindNull(int index)
+void Statement::bindNull(int index)
 {
     const int rc = sqlite3_bind_null(m_stmt, index);
     if (rc != SQLITE_OK)
-        CDatabase::raise(m_db, rc);
+        Database::raise(m_db, rc);
 }
 
-void CStatement::bindInt(int index, qint64 value)
+void Statement::bindInt(int index, qint64 value)
 {
     const int rc = sqlite3_bind_int64(m_stmt, index, value);
     if (rc != SQLITE_OK)
-        CDatabase::raise(m_db, rc);
+        Database::raise(m_db, rc);
 }
 
-void CStatement::bindText(int index, const QString &value)
+void Statement::bindText(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
     const int rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                                        SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
-        CDatabase::raise(m_db, rc);
+        Database::raise(m_db, rc);
 }
 
-void CStatement::bindBlob(int index, const QByteArray &value)
+void Statement::bindBlob(int index, const QByteArray &value)
 {
     const int rc = sqlite3_bind_blob64(m_stmt, index, value.constData(),
                                        sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
-        CDatabase::raise(m_db, rc);
+        Database::raise(m_db, rc);
 }
 
-void CStatement::bind(int index, const QVariant &value)
+void Statement::bind(int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
         bindNull(index);
@@ -339,7 +339,7 @@ void CStatement::bind(int index, const QVariant &value)
     case QMetaType::Double: {
         const int rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
         if (rc != SQLITE_OK)
-            CDatabase::raise(m_db, rc);
+            Database::raise(m_db, rc);
         break;
     }
     case QMetaType::QByteArray:
@@ -359,22 +359,22 @@ void CStatement::bind(int index, const QVariant &value)
     }
 }
 
-void CStatement::bindAll(const QVariantList &values)
+void Statement::bindAll(const QVariantList &values)
 {
     const int expected = parameterCount();
     if (values.size() != expected) {
-        throw CDbException(QStringLiteral("The statement takes %1 parameters, not %2.")
-                               .arg(expected)
-                               .arg(values.size()));
+        throw DbException(QStringLiteral("The statement takes %1 parameters, not %2.")
+                              .arg(expected)
+                              .arg(values.size()));
     }
     for (int i = 0; i < expected; ++i)
         bind(i + 1, values[i]);
 }
 
-bool CStatement::step()
+bool Statement::step()
 {
     if (!m_stmt)
-        throw CDbException(QStringLiteral("The statement is not prepared."));
+        throw DbException(QStringLiteral("The statement is not prepared."));
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -383,46 +383,46 @@ bool CStatement::step()
     const int code = engineCode(m_db, rc);
     const QString message = engineMessage(m_db, rc);
     sqlite3_reset(m_stmt);
-    throw CDbException(message, code);
+    throw DbException(message, code);
 }
 
-void CStatement::run()
+void Statement::run()
 {
     while (step()) {
     }
     reset();
 }
 
-int CStatement::columnCount() const
+int Statement::columnCount() const
 {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
 
-bool CStatement::isNull(int column) const
+bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-qint64 CStatement::int64(int column) const
+qint64 Statement::int64(int column) const
 {
     return sqlite3_column_int64(m_stmt, column);
 }
 
-QString CStatement::text(int column) const
+QString Statement::text(int column) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     const int n = sqlite3_column_bytes(m_stmt, column);
     return p ? QString::fromUtf8(p, n) : QString();
 }
 
-QByteArray CStatement::blob(int column) const
+QByteArray Statement::blob(int column) const
 {
     const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
     const int n = sqlite3_column_bytes(m_stmt, column);
     return p ? QByteArray(p, n) : QByteArray();
 }
 
-QVariant CStatement::value(int column) const
+QVariant Statement::value(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER: {
@@ -443,46 +443,46 @@ QVariant CStatement::value(int column) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// CDatabase
+// Database
 
-CDatabase::CDatabase() = default;
+Database::Database() = default;
 
-CDatabase::~CDatabase()
+Database::~Database()
 {
     close();
-    for (CRecordSet *set : m_sets)
+    for (RecordSet *set : m_sets)
         set->m_db = nullptr;
 }
 
-void CDatabase::requireNotMoved() const
+void Database::requireNotMoved() const
 {
     int moved = 0;
     if (m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
         moved) {
-        throw CDbException(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY_DBMOVED)),
-                           SQLITE_READONLY_DBMOVED);
+        throw DbException(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY_DBMOVED)),
+                          SQLITE_READONLY_DBMOVED);
     }
 }
 
-void CDatabase::raise(int code, const QString &context) const
+void Database::raise(int code, const QString &context) const
 {
     raise(m_db, code, context);
 }
 
-void CDatabase::raise(sqlite3 *db, int code, const QString &context)
+void Database::raise(sqlite3 *db, int code, const QString &context)
 {
     const int extended = engineCode(db, code);
     QString message = engineMessage(db, code);
     if (!context.isEmpty())
         message += QStringLiteral(" (%1)").arg(context);
-    throw CDbException(message, extended);
+    throw DbException(message, extended);
 }
 
-void CDatabase::openConnection(const QString &path, int flags, const QString &uriQuery)
+void Database::openConnection(const QString &path, int flags, const QString &uriQuery)
 {
     close();
     if (path.isEmpty())
-        throw CDbException(QStringLiteral("No database file name was given."));
+        throw DbException(QStringLiteral("No database file name was given."));
     const QString file = absolutePath(path);
     QByteArray name = file.toUtf8();
     if (!uriQuery.isEmpty()) {
@@ -494,7 +494,7 @@ void CDatabase::openConnection(const QString &path, int flags, const QString &ur
     if (rc != SQLITE_OK) {
         QString message = engineMessage(db, rc);
         sqlite3_close_v2(db);
-        throw CDbException(QStringLiteral("%1 (%2)").arg(message, file), rc);
+        throw DbException(QStringLiteral("%1 (%2)").arg(message, file), rc);
     }
     m_db = db;
     m_path = file;
@@ -503,7 +503,7 @@ void CDatabase::openConnection(const QString &path, int flags, const QString &ur
     configureConnection();
 }
 
-void CDatabase::configureConnection()
+void Database::configureConnection()
 {
     sqlite3_extended_result_codes(m_db, 1);
     m_busyWait.second = m_busyTimeout;
@@ -519,31 +519,31 @@ void CDatabase::configureConnection()
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(m_db, rc);
         close();
-        throw CDbException(message, rc);
+        throw DbException(message, rc);
     }
 }
 
-void CDatabase::open(const QString &path)
+void Database::open(const QString &path)
 {
     openConnection(path, SQLITE_OPEN_READWRITE);
     try {
         // Each check reads only, so a file that is refused stays exactly as it was.
         if (sqlite3_db_readonly(m_db, "main") == 1) {
-            throw CDbException(QStringLiteral("%1 (%2 cannot be written)")
-                                   .arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), m_path),
-                               SQLITE_READONLY);
+            throw DbException(QStringLiteral("%1 (%2 cannot be written)")
+                                  .arg(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), m_path),
+                              SQLITE_READONLY);
         }
         const QStringList missing = missingTables();
         if (!missing.isEmpty()) {
-            throw CDbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
-                                   .arg(missing.join(QStringLiteral(", ")), m_path));
+            throw DbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
+                                  .arg(missing.join(QStringLiteral(", ")), m_path));
         }
         if (queryValue(QStringLiteral("PRAGMA journal_mode")).toString().toLower() !=
             QLatin1String("wal")) {
             const QString mode =
                 queryValue(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower();
             if (mode != QLatin1String("wal")) {
-                throw CDbException(
+                throw DbException(
                     QStringLiteral("write-ahead logging cannot be used for %1").arg(m_path));
             }
         }
@@ -609,7 +609,7 @@ void keepWritableForTheOwner(const QFileInfo &before, bool existed)
 
 } // namespace
 
-void CDatabase::openReadOnly(const QString &path)
+void Database::openReadOnly(const QString &path)
 {
     close();
     const QString file = absolutePath(path);
@@ -622,11 +622,11 @@ void CDatabase::openReadOnly(const QString &path)
             // engine reads them without writing.
             openConnection(file, SQLITE_OPEN_READONLY);
         } else if (companions.logHoldsChanges) {
-            throw CDbException(QStringLiteral("%1 cannot be read here: its write-ahead log %2 "
-                                              "holds changes that can only be read where the "
-                                              "folder can be written")
-                                   .arg(file, companions.log.filePath()),
-                               SQLITE_CANTOPEN);
+            throw DbException(QStringLiteral("%1 cannot be read here: its write-ahead log %2 "
+                                             "holds changes that can only be read where the "
+                                             "folder can be written")
+                                  .arg(file, companions.log.filePath()),
+                              SQLITE_CANTOPEN);
         } else {
             // No log holds changes, so the file holds them all; and no program can write it
             // here, as none can make the log's index: read it as it is, making and locking
@@ -654,17 +654,17 @@ void CDatabase::openReadOnly(const QString &path)
     keepWritableForTheOwner(before.index, before.hasIndex);
 }
 
-void CDatabase::create(const QString &path)
+void Database::create(const QString &path)
 {
     close();
     if (path.isEmpty())
-        throw CDbException(QStringLiteral("No database file name was given."));
+        throw DbException(QStringLiteral("No database file name was given."));
     const QString file = absolutePath(path);
     {
         // Claim the name first: an existing file is never taken over.
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            throw CDbException(
+            throw DbException(
                 QStringLiteral("cannot create the database file %1: %2")
                     .arg(file, f.exists() ? QStringLiteral("the file exists") : f.errorString()));
         }
@@ -685,16 +685,16 @@ void CDatabase::create(const QString &path)
     m_readOnly = false;
 }
 
-void CDatabase::watchLog()
+void Database::watchLog()
 {
-    m_checkpointer = std::make_unique<CWalCheckpointer>(m_path);
+    m_checkpointer = std::make_unique<WalCheckpointer>(m_path);
     m_checkpointer->watch(m_db);
 }
 
-void CDatabase::close()
+void Database::close()
 {
     // Record sets close before their database.
-    for (CRecordSet *set : m_sets)
+    for (RecordSet *set : m_sets)
         set->releaseStatements();
     m_dataVersion.finalize();
     m_beginRead.finalize();
@@ -709,32 +709,32 @@ void CDatabase::close()
     m_transactionDepth = 0;
 }
 
-void CDatabase::attach(CRecordSet *set)
+void Database::attach(RecordSet *set)
 {
     m_sets.push_back(set);
 }
 
-void CDatabase::detach(CRecordSet *set)
+void Database::detach(RecordSet *set)
 {
     m_sets.erase(std::remove(m_sets.begin(), m_sets.end(), set), m_sets.end());
 }
 
-void CDatabase::setBusyTimeout(int milliseconds)
+void Database::setBusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
     m_busyWait.second = milliseconds;
 }
 
-void CDatabase::exec(const QString &sql, const QVariantList &parameters)
+void Database::exec(const QString &sql, const QVariantList &parameters)
 {
-    CStatement s(*this, sql);
+    Statement s(*this, sql);
     s.bindAll(parameters);
     s.run();
 }
 
-QVariant CDatabase::queryValue(const QString &sql, const QVariantList &parameters)
+QVariant Database::queryValue(const QString &sql, const QVariantList &parameters)
 {
-    CStatement s(*this, sql);
+    Statement s(*this, sql);
     s.bindAll(parameters);
     QVariant v;
     if (s.step())
@@ -743,27 +743,27 @@ QVariant CDatabase::queryValue(const QString &sql, const QVariantList &parameter
     return v;
 }
 
-bool CDatabase::inTransaction() const
+bool Database::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
-qint64 CDatabase::totalChanges() const
+qint64 Database::totalChanges() const
 {
     return m_db ? sqlite3_total_changes64(m_db) : 0;
 }
 
-qint64 CDatabase::lastInsertRowId() const
+qint64 Database::lastInsertRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
-int CDatabase::changes() const
+int Database::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
 }
 
-bool CDatabase::beginRead()
+bool Database::beginRead()
 {
     if (inTransaction())
         return false;
@@ -775,7 +775,7 @@ bool CDatabase::beginRead()
     return true;
 }
 
-void CDatabase::endRead(bool begun, bool commit)
+void Database::endRead(bool begun, bool commit)
 {
     if (!begun || !inTransaction())
         return;
@@ -785,7 +785,7 @@ void CDatabase::endRead(bool begun, bool commit)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-qint64 CDatabase::dataVersion()
+qint64 Database::dataVersion()
 {
     if (!m_dataVersion.isValid())
         m_dataVersion.prepare(*this, QStringLiteral("PRAGMA data_version"));
@@ -796,9 +796,9 @@ qint64 CDatabase::dataVersion()
     return v;
 }
 
-void CDatabase::createSchema()
+void Database::createSchema()
 {
-    CTransaction t(*this);
+    Transaction t(*this);
     for (const TableSpec &table : pictureTables())
         exec(createTableSql(table));
     for (const IndexSpec &index : pictureIndexes())
@@ -807,10 +807,10 @@ void CDatabase::createSchema()
     t.commit();
 }
 
-QStringList CDatabase::missingTables()
+QStringList Database::missingTables()
 {
     QSet<QString> present;
-    CStatement s(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    Statement s(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     while (s.step())
         present.insert(s.text(0).toUpper());
     s.reset();
@@ -822,18 +822,18 @@ QStringList CDatabase::missingTables()
     return missing;
 }
 
-QStringList CDatabase::integrityProblems()
+QStringList Database::integrityProblems()
 {
     QStringList problems;
     try {
-        CStatement s(*this, QStringLiteral("PRAGMA integrity_check"));
+        Statement s(*this, QStringLiteral("PRAGMA integrity_check"));
         while (s.step()) {
             const QString line = s.text(0);
             if (line != QLatin1String("ok"))
                 problems << line;
         }
         s.reset();
-    } catch (const CDbException &e) {
+    } catch (const DbException &e) {
         // Damage bad enough to stop the check is itself the finding.
         if ((e.code() & 0xff) != SQLITE_CORRUPT)
             throw;
@@ -842,7 +842,7 @@ QStringList CDatabase::integrityProblems()
     const QStringList missing = missingTables();
     for (const QString &name : missing)
         problems << QStringLiteral("the table %1 is missing").arg(name);
-    CStatement columns(*this, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    Statement columns(*this, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
     for (const TableSpec &table : pictureTables()) {
         if (missing.contains(QLatin1String(table.name)))
             continue;
@@ -861,18 +861,18 @@ QStringList CDatabase::integrityProblems()
     return problems;
 }
 
-void CDatabase::compact(const QString &source, const QString &destination)
+void Database::compact(const QString &source, const QString &destination)
 {
     const QString target = absolutePath(destination);
     if (QFileInfo::exists(target))
-        throw CDbException(QStringLiteral("output file already exists (%1)").arg(target));
+        throw DbException(QStringLiteral("output file already exists (%1)").arg(target));
     if (!QFileInfo::exists(absolutePath(source))) {
-        throw CDbException(
+        throw DbException(
             QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)),
                                           absolutePath(source)),
             SQLITE_CANTOPEN);
     }
-    CDatabase db;
+    Database db;
     db.openConnection(source, SQLITE_OPEN_READWRITE);
     db.exec(QStringLiteral("VACUUM INTO ?"), {target});
     db.close();
@@ -890,17 +890,17 @@ constexpr off_t kLockRegionSize = 2 + 510;
 // The database file opened for writing and locked against every connection of every process,
 // this one's included (an open-file-description lock conflicts with the engine's own locks even
 // in the same process, and closing another descriptor of the file does not drop it).
-class CFileLock
+class FileLock
 {
 public:
-    explicit CFileLock(const QString &file)
+    explicit FileLock(const QString &file)
     {
         m_fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
         if (m_fd < 0) {
             const int error = errno;
-            throw CDbException(QStringLiteral("cannot open %1 for writing: %2")
-                                   .arg(file, QString::fromLocal8Bit(std::strerror(error))),
-                               SQLITE_CANTOPEN);
+            throw DbException(QStringLiteral("cannot open %1 for writing: %2")
+                                  .arg(file, QString::fromLocal8Bit(std::strerror(error))),
+                              SQLITE_CANTOPEN);
         }
         struct flock lock = {};
         lock.l_type = F_WRLCK;
@@ -912,23 +912,23 @@ public:
             ::close(m_fd);
             m_fd = -1;
             if (error == EAGAIN || error == EACCES) {
-                throw CDbException(
+                throw DbException(
                     QStringLiteral("Another program is using the database %1. Close every "
                                    "program that has it open, then repair it again.")
                         .arg(file),
                     SQLITE_BUSY);
             }
-            throw CDbException(QStringLiteral("cannot lock %1: %2")
-                                   .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+            throw DbException(QStringLiteral("cannot lock %1: %2")
+                                  .arg(file, QString::fromLocal8Bit(std::strerror(error))));
         }
     }
-    ~CFileLock()
+    ~FileLock()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    CFileLock(const CFileLock &) = delete;
-    CFileLock &operator=(const CFileLock &) = delete;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
 
     int fd() const { return m_fd; }
 
@@ -985,16 +985,16 @@ void removeWithCompanions(const QString &file)
 
 } // namespace
 
-RepairReport CDatabase::repair(const QString &path)
+RepairReport Database::repair(const QString &path)
 {
     const QString file = absolutePath(path);
     if (!QFileInfo::exists(file)) {
-        throw CDbException(
+        throw DbException(
             QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), file),
             SQLITE_CANTOPEN);
     }
     // Held until the rebuilt content is in place: no program can open the file meanwhile.
-    CFileLock lock(file);
+    FileLock lock(file);
     RepairReport report;
     // Built as .rebuild (an unfinished one is rubbish), renamed .repaired once complete and
     // flushed; a .repaired that is still there was never written over the file and must not be
@@ -1002,26 +1002,25 @@ RepairReport CDatabase::repair(const QString &path)
     const QString rebuilt = file + QStringLiteral(".rebuild");
     const QString repaired = file + QStringLiteral(".repaired");
     if (QFileInfo::exists(repaired)) {
-        throw CDbException(QStringLiteral("An earlier repair left its rebuilt database at %1 "
-                                          "without writing it over %2. Put it in place or remove "
-                                          "it, then repair again.")
-                               .arg(repaired, file));
+        throw DbException(QStringLiteral("An earlier repair left its rebuilt database at %1 "
+                                         "without writing it over %2. Put it in place or remove "
+                                         "it, then repair again.")
+                              .arg(repaired, file));
     }
     removeWithCompanions(rebuilt);
     {
         QFile f(rebuilt);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            throw CDbException(
-                QStringLiteral("cannot create %1: %2").arg(rebuilt, f.errorString()));
+            throw DbException(QStringLiteral("cannot create %1: %2").arg(rebuilt, f.errorString()));
         }
     }
-    CDatabase target;
+    Database target;
     try {
         target.openConnection(rebuilt, SQLITE_OPEN_READWRITE);
         target.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         target.createSchema();
-        CTransaction t(target);
-        std::map<QString, CStatement> inserts;
+        Transaction t(target);
+        std::map<QString, Statement> inserts;
         for (const TableSpec &layout : pictureTables()) {
             QStringList columns;
             QString placeholders;
@@ -1034,10 +1033,10 @@ RepairReport CDatabase::repair(const QString &path)
                             .arg(QLatin1String(layout.name), columns.join(QStringLiteral(", ")),
                                  placeholders));
         }
-        CPageSalvage salvage(lock.fd(), file + QStringLiteral("-wal"));
+        PageSalvage salvage(lock.fd(), file + QStringLiteral("-wal"));
         salvage.run(
             [&](const QString &table, qint64 rowId, const QVariantList &values) {
-                CStatement &insert = inserts.at(table);
+                Statement &insert = inserts.at(table);
                 insert.bindInt(1, rowId);
                 for (int i = 0; i < values.size(); ++i)
                     insert.bind(i + 2, values[i]);
@@ -1052,7 +1051,7 @@ RepairReport CDatabase::repair(const QString &path)
         target.close();
         if (QFileInfo(rebuilt + QStringLiteral("-wal")).size() > 0 || !flushFile(rebuilt) ||
             !QFile::rename(rebuilt, repaired))
-            throw CDbException(QStringLiteral("cannot write %1").arg(rebuilt));
+            throw DbException(QStringLiteral("cannot write %1").arg(rebuilt));
     } catch (...) {
         target.close();
         removeWithCompanions(rebuilt);
@@ -1064,7 +1063,7 @@ RepairReport CDatabase::repair(const QString &path)
     QFile::remove(file + QStringLiteral("-shm"));
     flushFile(QFileInfo(file).absolutePath());
     if (!lock.replaceContent(repaired)) {
-        throw CDbException(
+        throw DbException(
             QStringLiteral("cannot write the rebuilt database over %1; it is kept as %2")
                 .arg(file, repaired));
     }
@@ -1072,7 +1071,7 @@ RepairReport CDatabase::repair(const QString &path)
     return report;
 }
 
-QDateTime CDatabase::now()
+QDateTime Database::now()
 {
     const QDateTime n = QDateTime::currentDateTime();
     const QTime t = n.time();
@@ -1080,12 +1079,12 @@ QDateTime CDatabase::now()
 }
 
 // ---------------------------------------------------------------------------------------------
-// CTransaction
+// Transaction
 
-CTransaction::CTransaction(CDatabase &db, Mode mode) : m_db(db), m_connection(db.m_connection)
+Transaction::Transaction(Database &db, Mode mode) : m_db(db), m_connection(db.m_connection)
 {
     if (!db.isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
+        throw DbException(QStringLiteral("The database is not open."));
     if (db.m_transactionDepth == 0 && !db.inTransaction()) {
         db.exec(mode == Immediate ? QStringLiteral("BEGIN IMMEDIATE")
                                   : QStringLiteral("BEGIN DEFERRED"));
@@ -1097,7 +1096,7 @@ CTransaction::CTransaction(CDatabase &db, Mode mode) : m_db(db), m_connection(db
     ++db.m_transactionDepth;
 }
 
-CTransaction::~CTransaction()
+Transaction::~Transaction()
 {
     if (!m_done) {
         try {
@@ -1108,19 +1107,19 @@ CTransaction::~CTransaction()
     }
 }
 
-bool CTransaction::current() const
+bool Transaction::current() const
 {
     // A connection closed meanwhile took its transaction with it.
     return m_db.isOpen() && m_db.m_connection == m_connection;
 }
 
-void CTransaction::commit()
+void Transaction::commit()
 {
     if (m_done)
         return;
     m_done = true;
     if (!current())
-        throw CDbException(QStringLiteral("The database was closed during the transaction."));
+        throw DbException(QStringLiteral("The database was closed during the transaction."));
     --m_db.m_transactionDepth;
     if (m_level == 0) {
         try {
@@ -1135,7 +1134,7 @@ void CTransaction::commit()
     }
 }
 
-void CTransaction::rollback()
+void Transaction::rollback()
 {
     if (m_done)
         return;

@@ -19,23 +19,23 @@ struct sqlite3_stmt;
 
 namespace lumora {
 
-class CDatabase;
+class Database;
 
 // One prepared SQL statement. Values are always bound as parameters ("?" placeholders, numbered
 // from 1). A statement that has returned a row holds a read transaction until it is reset, so
 // every user resets it (or runs it to the end) before leaving.
-class CStatement
+class Statement
 {
 public:
-    CStatement() = default;
-    CStatement(CDatabase &db, const QString &sql);
-    ~CStatement();
-    CStatement(CStatement &&other) noexcept;
-    CStatement &operator=(CStatement &&other) noexcept;
-    CStatement(const CStatement &) = delete;
-    CStatement &operator=(const CStatement &) = delete;
+    Statement() = default;
+    Statement(Database &db, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
 
-    void prepare(CDatabase &db, const QString &sql);
+    void prepare(Database &db, const QString &sql);
     void finalize();
     bool isValid() const { return m_stmt != nullptr; }
     const QString &sql() const { return m_sql; }
@@ -53,7 +53,7 @@ public:
     // Binds the values to the placeholders in order; their number must match.
     void bindAll(const QVariantList &values);
 
-    // One step: true with a row ready, false when done. Errors raise CDbException (the statement
+    // One step: true with a row ready, false when done. Errors raise DbException (the statement
     // is reset first, so no transaction is left open).
     bool step();
     // Runs the statement to its end and resets it.
@@ -75,7 +75,7 @@ private:
 };
 
 // What a repair could and could not rebuild, per table: the rows kept, and the rows lost as far
-// as the damaged file still tells (see CPageSalvage for how they are counted).
+// as the damaged file still tells (see PageSalvage for how they are counted).
 struct RepairReport
 {
     struct Table
@@ -91,25 +91,25 @@ struct RepairReport
     bool lostData() const { return !problems.isEmpty(); }
 };
 
-class CRecordSet;
-class CSnapshot;
+class RecordSet;
+class Snapshot;
 
 // An open connection to one picture database file. Several programs open the same file at once;
 // each connection uses write-ahead logging, a busy time-out and the text comparison the programs
 // expect of names (registered as the collation LUMORA_NOCASE and as LIKE).
-class CDatabase
+class Database
 {
 public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
     // The file name every program expects for the picture database.
     static QString defaultFileName() { return QStringLiteral("Mnemo.mdb"); }
 
-    CDatabase();
-    ~CDatabase();
-    CDatabase(const CDatabase &) = delete;
-    CDatabase &operator=(const CDatabase &) = delete;
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
 
-    // Opens an existing picture database shared and read-write. Refuses (with CDbException) a
+    // Opens an existing picture database shared and read-write. Refuses (with DbException) a
     // missing file, a file that is not a database, a read-only file and a database without the
     // picture tables; in each case before anything in the file is changed.
     void open(const QString &path);
@@ -127,11 +127,11 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // For layers that talk to SQLite directly (stored images).
     sqlite3 *handle() const { return m_db; }
-    // Raises CDbException (SQLITE_READONLY_DBMOVED) when the open file has been removed or
+    // Raises DbException (SQLITE_READONLY_DBMOVED) when the open file has been removed or
     // renamed since it was opened: it would still take writes, which are lost with it.
     void requireNotMoved() const;
     // Where the log of a read-write connection is checkpointed; null otherwise.
-    const CWalCheckpointer *checkpointer() const { return m_checkpointer.get(); }
+    const WalCheckpointer *checkpointer() const { return m_checkpointer.get(); }
 
     // How long an operation waits for another program's write lock before it fails with
     // "database is locked".
@@ -166,7 +166,7 @@ public:
     // the rebuilt content is in place. The rebuilt database is first completed and flushed
     // beside the file as PATH.repaired, which stays there only if writing it over the file
     // fails (a later repair then refuses until it is put in place or removed).
-    // Raises CDbException when the file cannot be read at all or cannot be locked.
+    // Raises DbException when the file cannot be read at all or cannot be locked.
     static RepairReport repair(const QString &path);
 
     // The current local date and time, to the second (what DateCreated receives).
@@ -177,16 +177,16 @@ public:
     [[noreturn]] static void raise(sqlite3 *db, int code, const QString &context = {});
 
 private:
-    friend class CRecordSet;
-    friend class CSnapshot;
-    friend class CTransaction;
+    friend class RecordSet;
+    friend class Snapshot;
+    friend class Transaction;
 
     // `uriQuery`: parameters of the engine's file URI ("immutable=1"); none opens the plain path.
     void openConnection(const QString &path, int flags, const QString &uriQuery = {});
     void configureConnection();
     void watchLog();
-    void attach(CRecordSet *set);
-    void detach(CRecordSet *set);
+    void attach(RecordSet *set);
+    void detach(RecordSet *set);
     // A read transaction around several reads, unless one is running; true when begun here.
     bool beginRead();
     void endRead(bool begun, bool commit);
@@ -198,18 +198,18 @@ private:
     std::pair<std::chrono::steady_clock::time_point, int> m_busyWait; // since, time-out
     int m_transactionDepth = 0;
     quint64 m_connection = 0; // counts the connections this object has had
-    std::vector<CRecordSet *> m_sets;
-    std::unique_ptr<CWalCheckpointer> m_checkpointer;
-    CStatement m_dataVersion;
-    CStatement m_beginRead;
-    CStatement m_commitRead;
+    std::vector<RecordSet *> m_sets;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
+    Statement m_dataVersion;
+    Statement m_beginRead;
+    Statement m_commitRead;
 };
 
 // A transaction, rolled back unless committed. Write transactions that read before they write
 // must be Immediate: the write lock is then taken (waiting up to the busy time-out) before the
 // first read, so no other program can change what was read. Inside another transaction it
 // becomes a savepoint of that one.
-class CTransaction
+class Transaction
 {
 public:
     enum Mode
@@ -217,10 +217,10 @@ public:
         Deferred,
         Immediate,
     };
-    explicit CTransaction(CDatabase &db, Mode mode = Immediate);
-    ~CTransaction();
-    CTransaction(const CTransaction &) = delete;
-    CTransaction &operator=(const CTransaction &) = delete;
+    explicit Transaction(Database &db, Mode mode = Immediate);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
 
     void commit();
     void rollback();
@@ -228,7 +228,7 @@ public:
 private:
     bool current() const;
 
-    CDatabase &m_db;
+    Database &m_db;
     quint64 m_connection;
     int m_level = 0; // 0 = outermost
     bool m_done = false;

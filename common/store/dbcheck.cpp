@@ -28,9 +28,9 @@ std::optional<quint64> decimal(const QString &text)
 }
 
 template <class Row>
-void eachRow(CDatabase &db, const QString &sql, const QVariantList &parameters, Row &&row)
+void eachRow(Database &db, const QString &sql, const QVariantList &parameters, Row &&row)
 {
-    CStatement s(db, sql);
+    Statement s(db, sql);
     s.bindAll(parameters);
     while (s.step())
         row(s);
@@ -127,14 +127,14 @@ void checkImage(const QString &picture, const QString &image,
     }
 }
 
-void checkImages(CDatabase &db, QStringList &problems)
+void checkImages(Database &db, QStringList &problems)
 {
     // In the order of the images' index, so that each image's segments come together; the
     // segments' bytes are measured, not read.
-    CStatement s(db, QStringLiteral("SELECT [BLOB_PERSON_ID], [BLOB_IMAGE_ID], [BLOB_SEGMENT_NO], "
-                                    "[BLOB_FORMAT], [BLOB_SEG_OFFSET], [BLOB_TOTAL_SIZE], "
-                                    "typeof([BLOB_SEGMENT]) = 'blob', length([BLOB_SEGMENT]) "
-                                    "FROM [VT_BLOB] ORDER BY [BLOB_PERSON_ID], [BLOB_IMAGE_ID]"));
+    Statement s(db, QStringLiteral("SELECT [BLOB_PERSON_ID], [BLOB_IMAGE_ID], [BLOB_SEGMENT_NO], "
+                                   "[BLOB_FORMAT], [BLOB_SEG_OFFSET], [BLOB_TOTAL_SIZE], "
+                                   "typeof([BLOB_SEGMENT]) = 'blob', length([BLOB_SEGMENT]) "
+                                   "FROM [VT_BLOB] ORDER BY [BLOB_PERSON_ID], [BLOB_IMAGE_ID]"));
     QString picture, image;
     std::map<quint64, Segment> segments;
     QStringList badNumbers;
@@ -175,7 +175,7 @@ void checkImages(CDatabase &db, QStringList &problems)
 
 } // namespace
 
-QStringList ruleProblems(CDatabase &db)
+QStringList ruleProblems(Database &db)
 {
     QStringList problems;
     if (db.queryValue(QStringLiteral("SELECT count(*) FROM [VT_ALBUMS] WHERE [ALBUMID] = ?"),
@@ -186,14 +186,14 @@ QStringList ruleProblems(CDatabase &db)
     eachRow(db,
             QStringLiteral("SELECT [ALBUMID], count(*) FROM [VT_ALBUMS] GROUP BY [ALBUMID] "
                            "HAVING count(*) > 1 ORDER BY [ALBUMID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("duplicate album identifier: %1 (%2 albums)")
                                 .arg(s.text(0), QString::number(s.int64(1)));
             });
     eachRow(db,
             QStringLiteral("SELECT [PICID], count(*) FROM [VT_PICINFO] GROUP BY [PICID] "
                            "HAVING count(*) > 1 ORDER BY [PICID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("duplicate picture identifier: %1 (%2 records)")
                                 .arg(s.text(0), QString::number(s.int64(1)));
             });
@@ -202,7 +202,7 @@ QStringList ruleProblems(CDatabase &db)
             QStringLiteral("SELECT l.[PICID], l.[ALBUMID] FROM [VT_ALBUMPICS] l WHERE NOT EXISTS "
                            "(SELECT 1 FROM [VT_ALBUMS] a WHERE a.[ALBUMID] = l.[ALBUMID]) "
                            "ORDER BY l.[ALBUMID], l.[PICID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("link to a missing album: picture %1 in album %2")
                                 .arg(s.text(0), s.text(1));
             });
@@ -210,7 +210,7 @@ QStringList ruleProblems(CDatabase &db)
             QStringLiteral("SELECT l.[PICID], l.[ALBUMID] FROM [VT_ALBUMPICS] l WHERE NOT EXISTS "
                            "(SELECT 1 FROM [VT_PICINFO] p WHERE p.[PICID] = l.[PICID]) "
                            "ORDER BY l.[ALBUMID], l.[PICID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("link to a missing picture: picture %1 in album %2")
                                 .arg(s.text(0), s.text(1));
             });
@@ -220,7 +220,7 @@ QStringList ruleProblems(CDatabase &db)
             QStringLiteral("SELECT DISTINCT p.[PICID] FROM [VT_PICINFO] p WHERE NOT EXISTS "
                            "(SELECT 1 FROM [VT_ALBUMPICS] l WHERE l.[PICID] = p.[PICID]) "
                            "ORDER BY p.[PICID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("picture in no album: %1").arg(s.text(0));
             });
     {
@@ -229,7 +229,7 @@ QStringList ruleProblems(CDatabase &db)
                 QStringLiteral("SELECT [PICID], [ALBUMID] FROM [VT_ALBUMPICS] WHERE [PICID] IN "
                                "(SELECT [PICID] FROM [VT_ALBUMPICS] GROUP BY [PICID] "
                                "HAVING count(*) > 1) ORDER BY [PICID], [ALBUMID]"),
-                {}, [&](CStatement &s) { albumsOf[s.text(0)] << s.text(1); });
+                {}, [&](Statement &s) { albumsOf[s.text(0)] << s.text(1); });
         for (const auto &[picture, albums] : albumsOf) {
             problems << QStringLiteral("picture linked %1 times: %2 (albums %3)")
                             .arg(QString::number(albums.size()), picture,
@@ -241,7 +241,7 @@ QStringList ruleProblems(CDatabase &db)
             QStringLiteral("SELECT DISTINCT p.[PICID] FROM [VT_PICINFO] p WHERE NOT EXISTS "
                            "(SELECT 1 FROM [VT_BLOB] b WHERE b.[BLOB_PERSON_ID] = p.[PICID] AND "
                            "b.[BLOB_IMAGE_ID] = ?) ORDER BY p.[PICID]"),
-            {QString::number(CVTPicSet::ImagePicture)}, [&](CStatement &s) {
+            {QString::number(CVTPicSet::ImagePicture)}, [&](Statement &s) {
                 problems << QStringLiteral("picture without its image: %1 has no stored image %2")
                                 .arg(s.text(0), QString::number(CVTPicSet::ImagePicture));
             });
@@ -249,7 +249,7 @@ QStringList ruleProblems(CDatabase &db)
             QStringLiteral("SELECT DISTINCT b.[BLOB_PERSON_ID], b.[BLOB_IMAGE_ID] FROM [VT_BLOB] b "
                            "WHERE NOT EXISTS (SELECT 1 FROM [VT_PICINFO] p WHERE p.[PICID] = "
                            "b.[BLOB_PERSON_ID]) ORDER BY b.[BLOB_PERSON_ID], b.[BLOB_IMAGE_ID]"),
-            {}, [&](CStatement &s) {
+            {}, [&](Statement &s) {
                 problems << QStringLiteral("image without its picture: %1 image %2")
                                 .arg(s.text(0), s.text(1));
             });

@@ -20,7 +20,7 @@ namespace lumora {
 //   image without its picture: PICID image N
 //   damaged image: PICID image N: what cannot be read (a missing, empty, misplaced or
 //     oversized segment, a size that is no number, ...)
-// Empty when every rule holds. Raises CDbException when the tables cannot be read.
-QStringList ruleProblems(CDatabase &db);
+// Empty when every rule holds. Raises DbException when the tables cannot be read.
+QStringList ruleProblems(Database &db);
 
 } // namespace lumora

@@ -8,10 +8,10 @@ namespace lumora {
 
 // A failure of the database engine: every engine operation that goes wrong raises one, carrying
 // the engine's own message. The record sets and documents catch it and show it to the user.
-class CDbException : public std::exception
+class DbException : public std::exception
 {
 public:
-    explicit CDbException(QString message, int code = 0);
+    explicit DbException(QString message, int code = 0);
 
     const QString &message() const { return m_message; }
     // The SQLite result code (extended where the engine gave one), 0 for the layer's own checks.
@@ -25,7 +25,7 @@ private:
 };
 
 // An operation the user cancelled: reported by showing nothing.
-class CUserException : public std::exception
+class UserException : public std::exception
 {
 public:
     const char *what() const noexcept override { return ""; }

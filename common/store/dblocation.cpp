@@ -46,7 +46,7 @@ QString defaultDatabasePath()
     // The library's own data folder, whichever program asks.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir::cleanPath(data + QLatin1Char('/') + str(kStrCompany) + QLatin1Char('/') +
-                           libraryProgramTitle() + QLatin1Char('/') + CDatabase::defaultFileName());
+                           libraryProgramTitle() + QLatin1Char('/') + Database::defaultFileName());
 }
 
 bool createPictureDatabase(const QString &path)
@@ -54,10 +54,10 @@ bool createPictureDatabase(const QString &path)
     return runReported([&] {
         const QFileInfo info(path);
         if (!QDir().mkpath(info.absolutePath())) {
-            throw CDbException(
+            throw DbException(
                 QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
         }
-        CDatabase db;
+        Database db;
         db.create(path);
         CAlbumSet albums(&db);
         if (!albums.ensureDeletedAlbum()) {

@@ -25,9 +25,9 @@ void followWith(int messageId, const QString &text)
 
 void reportDatabaseError(const std::exception &error, int messageId, const QString &text)
 {
-    if (dynamic_cast<const CUserException *>(&error))
+    if (dynamic_cast<const UserException *>(&error))
         return;
-    if (const auto *db = dynamic_cast<const CDbException *>(&error)) {
+    if (const auto *db = dynamic_cast<const DbException *>(&error)) {
         if (!db->message().isEmpty())
             UserMessage::post(kDatabaseErrorMessage, db->message().left(kEngineMessageRoom),
                               Severity::Warning);

@@ -6,7 +6,7 @@
 
 namespace lumora {
 
-// The one report of database failures. A cancelled operation (CUserException) shows nothing;
+// The one report of database failures. A cancelled operation (UserException) shows nothing;
 // a database exception shows "Database error:\n<the engine's message>"; any other exception its
 // own message; an exception without a message nothing. When the caller names a message of its
 // own, it follows, with `text` as its argument. Everything is shown as a warning through the

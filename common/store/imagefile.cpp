@@ -26,7 +26,7 @@ int guardedLoad(auto &&load)
     }
 }
 
-bool finishLoad(CPicData *picture, CEngineBitmap &bitmap, int rc, bool report, const QString &path)
+bool finishLoad(CPicData *picture, EngineBitmap &bitmap, int rc, bool report, const QString &path)
 {
     if (rc != EngineSuccess) {
         bitmap.free();
@@ -49,7 +49,7 @@ bool loadImageFile(CPicData *picture, const QString &path, bool report, const QS
     options.targetSize = targetSize;
     // A Photo CD file offers several resolutions; the engine picks the first of 3, 2, 4, 1, 5.
     options.photoCdResolution = -1;
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     const int rc = guardedLoad([&] { return engine::loadFile(path, &bitmap, options); });
     return finishLoad(picture, bitmap, rc, report, path);
 }
@@ -59,7 +59,7 @@ bool loadImageResource(CPicData *picture, const QByteArray &bytes)
     if (!picture)
         return false;
     picture->empty();
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     const int rc = guardedLoad([&] { return engine::loadMemory(bytes, &bitmap); });
     return finishLoad(picture, bitmap, rc, true, QStringLiteral(""));
 }
@@ -102,7 +102,7 @@ bool copyToClipboard(CPicData *picture)
     if (!picture || !picture->makeDib())
         return false;
     const QByteArray dib = picture->detach();
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     if (guardedLoad([&] { return bitmap.fromDib(dib); }) != EngineSuccess)
         return false;
     QClipboard *clipboard = qobject_cast<QGuiApplication *>(QCoreApplication::instance())

@@ -306,7 +306,7 @@ bool CPicData::setDib(QByteArray dib)
     return setMemory(std::move(dib), PicKindDib, qsizetype(layout.total));
 }
 
-void CPicData::setBitmap(CEngineBitmap bitmap)
+void CPicData::setBitmap(EngineBitmap bitmap)
 {
     empty();
     if (!bitmap.isAllocated())
@@ -315,7 +315,7 @@ void CPicData::setBitmap(CEngineBitmap bitmap)
     m_kind = PicKindBitmap;
 }
 
-void CPicData::setBitmapResult(CEngineBitmap bitmap)
+void CPicData::setBitmapResult(EngineBitmap bitmap)
 {
     const int result = m_lastDecodeResult;
     setBitmap(std::move(bitmap));
@@ -468,7 +468,7 @@ bool CPicData::makeBitmap()
         return m_bitmap.isAllocated();
     case PicKindDib:
     case PicKindDibHandle: {
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         int rc = EngineErrorNoMemory;
         try {
             rc = bitmap.fromDib(m_memory);
@@ -518,7 +518,7 @@ bool CPicData::decompress(const QSize &targetSize)
 
     LoadOptions options;
     options.targetSize = targetSize;
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     int rc = EngineErrorNoMemory;
     QString path;
     if (m_kind == PicKindFile) {

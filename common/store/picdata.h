@@ -115,7 +115,7 @@ public:
     // a header that does not describe the block.
     bool setDib(QByteArray dib);
     // Kind 2.
-    void setBitmap(CEngineBitmap bitmap);
+    void setBitmap(EngineBitmap bitmap);
     // Kind 9 for the absolute path; files on removable or CD-ROM drives add the volume's
     // serial number and label.
     bool referToFile(const QString &path);
@@ -149,9 +149,9 @@ public:
     qsizetype byteSize() const;
 
     const QByteArray &memory() const { return m_memory; }
-    const CEngineBitmap &bitmap() const { return m_bitmap; }
+    const EngineBitmap &bitmap() const { return m_bitmap; }
     // The decoded bitmap for changes in place; call changed() afterwards.
-    CEngineBitmap *mutableBitmap() { return &m_bitmap; }
+    EngineBitmap *mutableBitmap() { return &m_bitmap; }
     // Forget what was derived from the image (screen bitmap, cached file information).
     void changed();
     // The engine result of the last decoding (EngineSuccess when none failed).
@@ -240,14 +240,14 @@ public:
 private:
     bool ensureBitmap();
     bool dibFromBitmap(QByteArray *dib) const;
-    void setBitmapResult(CEngineBitmap bitmap);
+    void setBitmapResult(EngineBitmap bitmap);
     void readInfo() const;
     // Where the file of a kind-9 reference may be decoded from.
     DataSource fileSource(const QString &path) const;
 
     QByteArray m_memory;
     int m_kind = PicKindEmpty;
-    CEngineBitmap m_bitmap;
+    EngineBitmap m_bitmap;
     int m_lastDecodeResult = EngineSuccess;
     QPixmap m_screen; // the device-dependent bitmap for the screen
     bool m_fromOutside = false;

@@ -148,7 +148,7 @@ bool CPicData::resize(int width, int height, bool plain, bool exact)
             target.height() <= m_bitmap.height()) {
             // Shrinking reads the picture by strips: a large palette or 1-bit picture is never
             // expanded whole to 24 bits on the way to its thumbnail.
-            CEngineBitmap shrunk;
+            EngineBitmap shrunk;
             const int r = engine::shrinkTo24(m_bitmap, target.width(), target.height(), &shrunk);
             if (r == EngineSuccess)
                 m_bitmap = std::move(shrunk);
@@ -173,7 +173,7 @@ bool CPicData::crop(const QRect &rect)
         return false;
     if (part.size() == m_bitmap.size())
         return true;
-    CEngineBitmap out;
+    EngineBitmap out;
     if (guarded([&] { return engine::copyRect(m_bitmap, part, &out); }) != EngineSuccess)
         return false;
     setBitmapResult(std::move(out));
@@ -184,8 +184,8 @@ bool CPicData::cropFrom(const CPicData &other, const QRect &rect)
 {
     if (&other == this)
         return crop(rect);
-    const CEngineBitmap *source = nullptr;
-    CEngineBitmap decoded;
+    const EngineBitmap *source = nullptr;
+    EngineBitmap decoded;
     switch (other.m_kind) {
     case PicKindBitmap:
         source = &other.m_bitmap;
@@ -204,7 +204,7 @@ bool CPicData::cropFrom(const CPicData &other, const QRect &rect)
     const QRect part = normalizedRect(rect) & QRect(QPoint(0, 0), source->size());
     if (part.isEmpty())
         return false;
-    CEngineBitmap out;
+    EngineBitmap out;
     if (guarded([&] { return engine::copyRect(*source, part, &out); }) != EngineSuccess)
         return false;
     m_lastDecodeResult = EngineSuccess;

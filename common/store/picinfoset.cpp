@@ -23,8 +23,8 @@ std::vector<CColumn> pictureColumns()
 
 } // namespace
 
-CPicInfoSet::CPicInfoSet(CDatabase *db)
-    : CRecordSet(db, QStringLiteral("VT_PICINFO"), pictureColumns())
+CPicInfoSet::CPicInfoSet(Database *db)
+    : RecordSet(db, QStringLiteral("VT_PICINFO"), pictureColumns())
 {
     setFilter(QStringLiteral("[PICID] = ?"));
     setParameters({QString()});
@@ -116,7 +116,7 @@ QString CPicInfoSet::doNewPictureId()
         if (!isCurrent(id))
             return id;
     }
-    throw CDbException(QStringLiteral("No unused picture identifier could be found."));
+    throw DbException(QStringLiteral("No unused picture identifier could be found."));
 }
 
 bool CPicInfoSet::newPictureId(QString &id)

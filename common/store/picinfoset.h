@@ -28,7 +28,7 @@ struct PictureRecord
 
 // The picture records, looked up one identifier at a time. Every operation returns false on
 // failure after reporting it through the database report; none lets an exception out.
-class CPicInfoSet : public CRecordSet
+class CPicInfoSet : public RecordSet
 {
 public:
     enum Column
@@ -41,7 +41,7 @@ public:
         ColSourceType,
     };
 
-    explicit CPicInfoSet(CDatabase *db);
+    explicit CPicInfoSet(Database *db);
 
     QString picId() const { return text(ColPicId); }
 

@@ -42,7 +42,7 @@ QSize thumbnailSize(const QSize &picture)
 // The thumbnail from a decoded picture (possibly decoded reduced: its proportions can then be
 // off by a rounded pixel, so the size comes from the picture's own), compressed with the
 // thumbnail options.
-bool thumbnailFromBitmap(const CEngineBitmap &source, const QSize &pictureSize, CPicData &thumbnail)
+bool thumbnailFromBitmap(const EngineBitmap &source, const QSize &pictureSize, CPicData &thumbnail)
 {
     CPicData t;
     t.setBitmap(source); // shares the pixels until the resize makes its own
@@ -207,12 +207,12 @@ bool storePrepared(const StoreSets &sets, const QString &albumId, const PictureR
                    const PreparedPicture &picture, const PicturePlacement &placement,
                    StoredPicture *result)
 {
-    CDatabase *db = sets.records.database();
+    Database *db = sets.records.database();
     int followUp = 0;
     try {
         if (!db || !db->isOpen())
-            throw CDbException(QStringLiteral("The database is not open."));
-        CTransaction transaction(*db, CTransaction::Immediate);
+            throw DbException(QStringLiteral("The database is not open."));
+        Transaction transaction(*db, Transaction::Immediate);
         const QString id = sets.records.doNewPictureId();
         // Images left behind by a picture whose record is gone must not become this one's.
         sets.images.doDeletePicture(id);
@@ -237,7 +237,7 @@ bool storePrepared(const StoreSets &sets, const QString &albumId, const PictureR
         } else if (!placement.beforePicId.isEmpty()) {
             if (!sets.links.keyBefore(albumId, placement.beforePicId, stored.orderKey,
                                       &stored.keysRespaced))
-                throw CUserException(); // reported
+                throw UserException(); // reported
         } else {
             stored.orderKey = sets.links.doKeyAfterLast(albumId);
         }
@@ -307,7 +307,7 @@ bool storeNewPicture(const StoreSets &sets, const QString &albumId, const Pictur
                          placement, result);
 }
 
-bool storeNewPicture(CDatabase &db, const QString &albumId, const PictureRecord &record,
+bool storeNewPicture(Database &db, const QString &albumId, const PictureRecord &record,
                      const CPicData &image, const StoreOptions &options, bool thumbnail,
                      StoredPicture *result, const PicturePlacement &placement)
 {
@@ -374,13 +374,13 @@ PictureRecord pictureRecordForFile(const QString &path)
     return record;
 }
 
-bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *thumbnailSource)
+bool loadPictureFileCopy(const QString &path, CPicData &picture, EngineBitmap *thumbnailSource)
 {
     QByteArray bytes;
     if (!readFileBytes(path, bytes))
         return false;
     FileInfo info;
-    CEngineBitmap decoded;
+    EngineBitmap decoded;
     CPicData loaded;
     if (engine::fileInfo(bytes, &info, DataSource::Outside) == EngineSuccess) {
         // Stored bytes are decoded as outside data: check them the same way, reduced to the
@@ -403,7 +403,7 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, CEngineBitmap *
             // Pixels placed elsewhere in the file: the decoded rows make the bitmap.
             LoadOptions whole;
             whole.source = DataSource::Outside;
-            CEngineBitmap full;
+            EngineBitmap full;
             rc = guardedLoad([&] { return engine::loadMemory(bytes, &full, whole); });
             if (rc != EngineSuccess) {
                 reportEngineError(rc, kMessageReadError, path);
@@ -458,7 +458,7 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
         prepared.record = pictureRecordForFile(path);
 
         CPicData picture;
-        CEngineBitmap source;
+        EngineBitmap source;
         if (options.copy) {
             if (!loadPictureFileCopy(path, picture, options.thumbnail ? &source : nullptr))
                 return AddFileResult::Unreadable;
@@ -519,7 +519,7 @@ AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, cons
     return storePictureFile(sets, albumId, prepared, options.placement, result);
 }
 
-AddFileResult addPictureFile(CDatabase &db, const QString &albumId, const QString &path,
+AddFileResult addPictureFile(Database &db, const QString &albumId, const QString &path,
                              const AddFileOptions &options, StoredPicture *result)
 {
     CPicInfoSet records(&db);

@@ -18,7 +18,7 @@
 namespace lumora {
 
 class CAlbumPicSet;
-class CDatabase;
+class Database;
 class CVTPicSet;
 
 // The record sets a store works through. A document that keeps its own sets passes them; the
@@ -55,7 +55,7 @@ struct StoredPicture
 bool storeNewPicture(const StoreSets &sets, const QString &albumId, const PictureRecord &record,
                      const CPicData &image, const StoreOptions &options, bool thumbnail,
                      StoredPicture *result = nullptr, const PicturePlacement &placement = {});
-bool storeNewPicture(CDatabase &db, const QString &albumId, const PictureRecord &record,
+bool storeNewPicture(Database &db, const QString &albumId, const PictureRecord &record,
                      const CPicData &image, const StoreOptions &options, bool thumbnail,
                      StoredPicture *result = nullptr, const PicturePlacement &placement = {});
 
@@ -97,7 +97,7 @@ PictureRecord pictureRecordForFile(const QString &path);
 // 2). `thumbnailSource`, when given, receives a reduced decode big enough for a thumbnail.
 // Failures are reported with the file's name.
 bool loadPictureFileCopy(const QString &path, CPicData &picture,
-                         CEngineBitmap *thumbnailSource = nullptr);
+                         EngineBitmap *thumbnailSource = nullptr);
 
 struct PreparedPictureFile;
 
@@ -157,7 +157,7 @@ AddFileResult storePictureFile(const StoreSets &sets, const QString &albumId,
 // a new picture of the album. With a thumbnail, a file that does not decode is not added.
 AddFileResult addPictureFile(const StoreSets &sets, const QString &albumId, const QString &path,
                              const AddFileOptions &options, StoredPicture *result = nullptr);
-AddFileResult addPictureFile(CDatabase &db, const QString &albumId, const QString &path,
+AddFileResult addPictureFile(Database &db, const QString &albumId, const QString &path,
                              const AddFileOptions &options, StoredPicture *result = nullptr);
 
 } // namespace lumora

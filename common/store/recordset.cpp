@@ -37,7 +37,7 @@ bool isIntegerType(FieldType t)
 
 } // namespace
 
-CRecordSet::CRecordSet(CDatabase *db, QString table, std::vector<CColumn> columns)
+RecordSet::RecordSet(Database *db, QString table, std::vector<CColumn> columns)
     : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
 {
     Q_ASSERT(m_columns.size() <= 64);
@@ -52,41 +52,41 @@ CRecordSet::CRecordSet(CDatabase *db, QString table, std::vector<CColumn> column
         m_db->attach(this);
 }
 
-CRecordSet::~CRecordSet()
+RecordSet::~RecordSet()
 {
     releaseStatements();
     if (m_db)
         m_db->detach(this);
 }
 
-CDatabase &CRecordSet::db() const
+Database &RecordSet::db() const
 {
     if (!m_db || !m_db->isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
+        throw DbException(QStringLiteral("The database is not open."));
     return *m_db;
 }
 
-void CRecordSet::requireOpen() const
+void RecordSet::requireOpen() const
 {
     db();
     if (!m_open)
-        throw CDbException(QStringLiteral("The record set is not open."));
+        throw DbException(QStringLiteral("The record set is not open."));
 }
 
-void CRecordSet::requireCurrent() const
+void RecordSet::requireCurrent() const
 {
     requireOpen();
     if (m_pos < 0 || m_pos >= qint64(m_rowIds.size()) || m_currentDeleted || m_gone[size_t(m_pos)])
-        throw CDbException(QStringLiteral("There is no current row."));
+        throw DbException(QStringLiteral("There is no current row."));
 }
 
-QString CRecordSet::cut(int column, const QString &value) const
+QString RecordSet::cut(int column, const QString &value) const
 {
     const CColumn &c = m_columns[size_t(column)];
     return c.type == FieldType::Text ? cutText(value, c.maxLength) : value;
 }
 
-QString CRecordSet::querySql() const
+QString RecordSet::querySql() const
 {
     QString sql = QStringLiteral("SELECT rowid");
     for (int c : m_cached)
@@ -99,7 +99,7 @@ QString CRecordSet::querySql() const
     return sql;
 }
 
-void CRecordSet::readCells(CStatement &s, int firstColumn, Cell *cells)
+void RecordSet::readCells(Statement &s, int firstColumn, Cell *cells)
 {
     sqlite3_stmt *h = s.handle();
     for (size_t j = 0; j < m_cached.size(); ++j) {
@@ -130,9 +130,9 @@ void CRecordSet::readCells(CStatement &s, int firstColumn, Cell *cells)
     }
 }
 
-void CRecordSet::runQuery()
+void RecordSet::runQuery()
 {
-    CDatabase &d = db();
+    Database &d = db();
     m_mode = EditMode::None;
     const QString sql = querySql();
     if (!m_query.isValid() || m_query.sql() != sql)
@@ -182,22 +182,22 @@ void CRecordSet::runQuery()
     moveFirst();
 }
 
-void CRecordSet::open()
+void RecordSet::open()
 {
     runQuery();
 }
 
-void CRecordSet::requery()
+void RecordSet::requery()
 {
     runQuery();
 }
 
-void CRecordSet::openOrRequery()
+void RecordSet::openOrRequery()
 {
     runQuery();
 }
 
-void CRecordSet::close()
+void RecordSet::close()
 {
     m_open = false;
     m_mode = EditMode::None;
@@ -213,7 +213,7 @@ void CRecordSet::close()
     clearFields();
 }
 
-void CRecordSet::releaseStatements()
+void RecordSet::releaseStatements()
 {
     close();
     m_query.finalize();
@@ -225,17 +225,17 @@ void CRecordSet::releaseStatements()
     m_own.clear();
 }
 
-CStatement &CRecordSet::statement(int slot, const QString &sql)
+Statement &RecordSet::statement(int slot, const QString &sql)
 {
-    CStatement &s = m_own[slot];
+    Statement &s = m_own[slot];
     if (!s.isValid() || s.sql() != sql)
         s.prepare(db(), sql);
     return s;
 }
 
-QString CRecordSet::queryText(int slot, const QString &sql, const QVariantList &parameters)
+QString RecordSet::queryText(int slot, const QString &sql, const QVariantList &parameters)
 {
-    CStatement &s = statement(slot, sql);
+    Statement &s = statement(slot, sql);
     s.bindAll(parameters);
     QString v;
     if (s.step())
@@ -244,26 +244,26 @@ QString CRecordSet::queryText(int slot, const QString &sql, const QVariantList &
     return v;
 }
 
-bool CRecordSet::isBOF() const
+bool RecordSet::isBOF() const
 {
     return !m_open || m_pos < 0 || recordCount() == 0;
 }
 
-bool CRecordSet::isEOF() const
+bool RecordSet::isEOF() const
 {
     return !m_open || m_pos >= qint64(m_rowIds.size()) || recordCount() == 0;
 }
 
-qint64 CRecordSet::rowId() const
+qint64 RecordSet::rowId() const
 {
     if (!m_open || m_pos < 0 || m_pos >= qint64(m_rowIds.size()))
         return 0;
     return m_rowIds[size_t(m_pos)];
 }
 
-quint64 CRecordSet::currentVersion()
+quint64 RecordSet::currentVersion()
 {
-    CDatabase &d = db();
+    Database &d = db();
     const qint64 changes = d.totalChanges();
     if (changes != m_seenChanges) {
         m_seenChanges = changes;
@@ -283,9 +283,9 @@ quint64 CRecordSet::currentVersion()
     return m_version;
 }
 
-void CRecordSet::refreshRows(size_t row, int direction)
+void RecordSet::refreshRows(size_t row, int direction)
 {
-    CDatabase &d = db();
+    Database &d = db();
     if (!m_fetchRow.isValid()) {
         QString sql = QStringLiteral("SELECT rowid");
         for (int c : m_cached)
@@ -322,18 +322,18 @@ void CRecordSet::refreshRows(size_t row, int direction)
     }
 }
 
-bool CRecordSet::ensureFresh(size_t row, int direction)
+bool RecordSet::ensureFresh(size_t row, int direction)
 {
     if (m_rowVersion[row] != currentVersion())
         refreshRows(row, direction);
     return !m_gone[row];
 }
 
-void CRecordSet::loadUncached(size_t row)
+void RecordSet::loadUncached(size_t row)
 {
     if (m_uncached.empty())
         return;
-    CDatabase &d = db();
+    Database &d = db();
     if (!m_fetchUncached.isValid()) {
         QString sql = QStringLiteral("SELECT ");
         for (size_t j = 0; j < m_uncached.size(); ++j) {
@@ -360,7 +360,7 @@ void CRecordSet::loadUncached(size_t row)
     m_fetchUncached.reset();
 }
 
-void CRecordSet::loadRow(size_t row)
+void RecordSet::loadRow(size_t row)
 {
     const size_t width = m_cached.size();
     const Cell *cells = m_cells.data() + row * width;
@@ -401,7 +401,7 @@ void CRecordSet::loadRow(size_t row)
     m_currentDeleted = false;
 }
 
-void CRecordSet::storeCells(size_t row)
+void RecordSet::storeCells(size_t row)
 {
     const size_t width = m_cached.size();
     Cell *cells = m_cells.data() + row * width;
@@ -428,7 +428,7 @@ void CRecordSet::storeCells(size_t row)
     }
 }
 
-void CRecordSet::clearFields()
+void RecordSet::clearFields()
 {
     for (Field &f : m_fields) {
         f.null = true;
@@ -440,7 +440,7 @@ void CRecordSet::clearFields()
     }
 }
 
-void CRecordSet::moveTo(qint64 start, int direction)
+void RecordSet::moveTo(qint64 start, int direction)
 {
     requireOpen();
     m_mode = EditMode::None;
@@ -459,12 +459,12 @@ void CRecordSet::moveTo(qint64 start, int direction)
     m_pos = direction > 0 ? n : -1;
 }
 
-void CRecordSet::moveFirst()
+void RecordSet::moveFirst()
 {
     moveTo(0, 1);
 }
 
-void CRecordSet::moveNext()
+void RecordSet::moveNext()
 {
     requireOpen();
     if (m_pos >= qint64(m_rowIds.size()))
@@ -472,7 +472,7 @@ void CRecordSet::moveNext()
     moveTo(m_pos + 1, 1);
 }
 
-void CRecordSet::movePrev()
+void RecordSet::movePrev()
 {
     requireOpen();
     if (m_pos < 0)
@@ -480,19 +480,19 @@ void CRecordSet::movePrev()
     moveTo(m_pos - 1, -1);
 }
 
-void CRecordSet::moveLast()
+void RecordSet::moveLast()
 {
     moveTo(qint64(m_rowIds.size()) - 1, -1);
 }
 
-void CRecordSet::addNew()
+void RecordSet::addNew()
 {
     db();
     m_mode = EditMode::Add;
     clearFields();
 }
 
-void CRecordSet::edit()
+void RecordSet::edit()
 {
     requireCurrent();
     // Edit starts from the row as it is in the file now, not as the query once read it.
@@ -501,35 +501,35 @@ void CRecordSet::edit()
     refreshRows(row, 1);
     if (m_gone[row]) {
         m_currentDeleted = true;
-        throw CDbException(QStringLiteral("The row has been deleted."));
+        throw DbException(QStringLiteral("The row has been deleted."));
     }
     loadRow(row);
     m_mode = EditMode::Edit;
 }
 
-CStatement &CRecordSet::cachedStatement(std::map<quint64, CStatement> &cache, quint64 key,
-                                        const QString &sql)
+Statement &RecordSet::cachedStatement(std::map<quint64, Statement> &cache, quint64 key,
+                                      const QString &sql)
 {
     auto it = cache.find(key);
     if (it == cache.end()) {
-        CStatement s(db(), sql);
+        Statement s(db(), sql);
         it = cache.emplace(key, std::move(s)).first;
     }
     return it->second;
 }
 
-void CRecordSet::update()
+void RecordSet::update()
 {
     if (m_mode == EditMode::None)
-        throw CDbException(QStringLiteral("No row is being added or edited."));
-    CDatabase &d = db();
+        throw DbException(QStringLiteral("No row is being added or edited."));
+    Database &d = db();
     quint64 mask = 0;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].changed)
             mask |= quint64(1) << i;
     }
     const bool ownChangesOnly = d.totalChanges() == m_seenChanges;
-    const auto bindField = [this](CStatement &s, int index, int column) {
+    const auto bindField = [this](Statement &s, int index, int column) {
         const Field &f = m_fields[size_t(column)];
         if (f.null) {
             s.bindNull(index);
@@ -567,7 +567,7 @@ void CRecordSet::update()
         const QString sql =
             mask ? QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)").arg(m_table, names, marks)
                  : QStringLiteral("INSERT INTO [%1] DEFAULT VALUES").arg(m_table);
-        CStatement &s = cachedStatement(m_inserts, mask, sql);
+        Statement &s = cachedStatement(m_inserts, mask, sql);
         int index = 1;
         for (size_t i = 0; i < m_fields.size(); ++i) {
             if (mask & (quint64(1) << i))
@@ -596,7 +596,7 @@ void CRecordSet::update()
                     sets += QStringLiteral(", ");
                 sets += QStringLiteral("[%1] = ?").arg(m_columns[i].name);
             }
-            CStatement &s = cachedStatement(
+            Statement &s = cachedStatement(
                 m_updates, mask,
                 QStringLiteral("UPDATE [%1] SET %2 WHERE rowid = ?").arg(m_table, sets));
             int index = 1;
@@ -611,7 +611,7 @@ void CRecordSet::update()
                 ++m_goneCount;
                 m_currentDeleted = true;
                 m_mode = EditMode::None;
-                throw CDbException(QStringLiteral("The row has been deleted."));
+                throw DbException(QStringLiteral("The row has been deleted."));
             }
             storeCells(row);
             m_rowVersion[row] = m_version;
@@ -633,10 +633,10 @@ void CRecordSet::update()
     }
 }
 
-void CRecordSet::cancelUpdate()
+void RecordSet::cancelUpdate()
 {
     if (m_mode == EditMode::None)
-        throw CDbException(QStringLiteral("No row is being added or edited."));
+        throw DbException(QStringLiteral("No row is being added or edited."));
     m_mode = EditMode::None;
     if (m_open && m_pos >= 0 && m_pos < qint64(m_rowIds.size()) && !m_gone[size_t(m_pos)])
         loadRow(size_t(m_pos));
@@ -644,10 +644,10 @@ void CRecordSet::cancelUpdate()
         clearFields();
 }
 
-void CRecordSet::deleteRow()
+void RecordSet::deleteRow()
 {
     requireCurrent();
-    CDatabase &d = db();
+    Database &d = db();
     m_mode = EditMode::None;
     if (!m_delete.isValid())
         m_delete.prepare(d, QStringLiteral("DELETE FROM [%1] WHERE rowid = ?").arg(m_table));
@@ -662,10 +662,10 @@ void CRecordSet::deleteRow()
     ++m_goneCount;
     m_currentDeleted = true;
     if (!deleted)
-        throw CDbException(QStringLiteral("The row has been deleted."));
+        throw DbException(QStringLiteral("The row has been deleted."));
 }
 
-int CRecordSet::columnIndex(const QString &name) const
+int RecordSet::columnIndex(const QString &name) const
 {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -674,7 +674,7 @@ int CRecordSet::columnIndex(const QString &name) const
     return -1;
 }
 
-void CRecordSet::setFieldNull(int column, bool null)
+void RecordSet::setFieldNull(int column, bool null)
 {
     Field &f = m_fields[size_t(column)];
     if (null) {
@@ -691,18 +691,18 @@ void CRecordSet::setFieldNull(int column, bool null)
     }
 }
 
-void CRecordSet::setFieldChanged(int column, bool changed)
+void RecordSet::setFieldChanged(int column, bool changed)
 {
     m_fields[size_t(column)].changed = changed;
 }
 
-QDateTime CRecordSet::dateTime(int column) const
+QDateTime RecordSet::dateTime(int column) const
 {
     const Field &f = m_fields[size_t(column)];
     return f.null ? QDateTime() : f.dateTime;
 }
 
-QVariant CRecordSet::value(int column) const
+QVariant RecordSet::value(int column) const
 {
     const Field &f = m_fields[size_t(column)];
     if (f.null)
@@ -721,7 +721,7 @@ QVariant CRecordSet::value(int column) const
     return QVariant();
 }
 
-void CRecordSet::setText(int column, const QString &value)
+void RecordSet::setText(int column, const QString &value)
 {
     Field &f = m_fields[size_t(column)];
     const QString v = cut(column, value);
@@ -732,7 +732,7 @@ void CRecordSet::setText(int column, const QString &value)
     }
 }
 
-void CRecordSet::setInteger(int column, qint32 value)
+void RecordSet::setInteger(int column, qint32 value)
 {
     Field &f = m_fields[size_t(column)];
     if (m_columns[size_t(column)].type == FieldType::Int16)
@@ -744,7 +744,7 @@ void CRecordSet::setInteger(int column, qint32 value)
     }
 }
 
-void CRecordSet::setDateTime(int column, const QDateTime &value)
+void RecordSet::setDateTime(int column, const QDateTime &value)
 {
     if (!value.isValid()) {
         setFieldNull(column, true);
@@ -762,7 +762,7 @@ void CRecordSet::setDateTime(int column, const QDateTime &value)
     }
 }
 
-void CRecordSet::setBlob(int column, const QByteArray &value)
+void RecordSet::setBlob(int column, const QByteArray &value)
 {
     // Long binaries are not compared: setting one always writes it.
     Field &f = m_fields[size_t(column)];
@@ -772,14 +772,14 @@ void CRecordSet::setBlob(int column, const QByteArray &value)
 }
 
 // ---------------------------------------------------------------------------------------------
-// CSnapshot
+// Snapshot
 
-void CSnapshot::open(const QString &sql, const QVariantList &parameters)
+void Snapshot::open(const QString &sql, const QVariantList &parameters)
 {
     close();
     if (!m_db || !m_db->isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
-    CStatement s(*m_db, sql);
+        throw DbException(QStringLiteral("The database is not open."));
+    Statement s(*m_db, sql);
     s.bindAll(parameters);
     m_fieldCount = s.columnCount();
     while (s.step()) {
@@ -794,7 +794,7 @@ void CSnapshot::open(const QString &sql, const QVariantList &parameters)
     m_pos = m_rows.empty() ? -1 : 0;
 }
 
-void CSnapshot::close()
+void Snapshot::close()
 {
     m_open = false;
     m_rows.clear();
@@ -802,36 +802,36 @@ void CSnapshot::close()
     m_pos = -1;
 }
 
-QVariant CSnapshot::field(int index) const
+QVariant Snapshot::field(int index) const
 {
     if (m_pos < 0 || m_pos >= qint64(m_rows.size()) || index < 0 || index >= m_fieldCount)
-        throw CDbException(QStringLiteral("There is no current row."));
+        throw DbException(QStringLiteral("There is no current row."));
     return m_rows[size_t(m_pos)][index];
 }
 
-void CSnapshot::moveFirst()
+void Snapshot::moveFirst()
 {
     m_pos = m_rows.empty() ? -1 : 0;
 }
 
-void CSnapshot::moveNext()
+void Snapshot::moveNext()
 {
     if (m_pos < qint64(m_rows.size()))
         ++m_pos;
 }
 
-void CSnapshot::movePrev()
+void Snapshot::movePrev()
 {
     if (m_pos >= 0)
         --m_pos;
 }
 
-void CSnapshot::moveLast()
+void Snapshot::moveLast()
 {
     m_pos = qint64(m_rows.size()) - 1;
 }
 
-void CRecordSet::respaceOrderKeys(int keyColumn)
+void RecordSet::respaceOrderKeys(int keyColumn)
 {
     qint64 keyed = 0;
     for (moveFirst(); !isEOF(); moveNext()) {

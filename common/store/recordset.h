@@ -36,8 +36,8 @@ struct CColumn
 // others appear when the query is run again; rows deleted by others are passed over.
 //
 // Values go through the field buffer: moves load it, addNew() clears it, edit() reloads it from
-// the file, update() writes the fields that were changed. Every failure raises CDbException.
-class CRecordSet
+// the file, update() writes the fields that were changed. Every failure raises DbException.
+class RecordSet
 {
 public:
     enum class EditMode
@@ -47,12 +47,12 @@ public:
         Edit,
     };
 
-    CRecordSet(CDatabase *db, QString table, std::vector<CColumn> columns);
-    virtual ~CRecordSet();
-    CRecordSet(const CRecordSet &) = delete;
-    CRecordSet &operator=(const CRecordSet &) = delete;
+    RecordSet(Database *db, QString table, std::vector<CColumn> columns);
+    virtual ~RecordSet();
+    RecordSet(const RecordSet &) = delete;
+    RecordSet &operator=(const RecordSet &) = delete;
 
-    CDatabase *database() const { return m_db; }
+    Database *database() const { return m_db; }
     const QString &table() const { return m_table; }
     const std::vector<CColumn> &columns() const { return m_columns; }
 
@@ -131,12 +131,12 @@ protected:
     // The text cut the way the column keeps it.
     QString cut(int column, const QString &value) const;
     // A statement of the subclass's own, prepared once and finalized with the set's.
-    CStatement &statement(int slot, const QString &sql);
+    Statement &statement(int slot, const QString &sql);
     // The first column of the first row of statement(slot, sql) as text ("" for none or null).
     QString queryText(int slot, const QString &sql, const QVariantList &parameters);
 
 private:
-    friend class CDatabase;
+    friend class Database;
 
     struct Field
     {
@@ -156,12 +156,12 @@ private:
         quint8 kind = 0; // 0 null, 1 integer, 2 text
     };
 
-    CDatabase &db() const;
+    Database &db() const;
     void requireOpen() const;
     void requireCurrent() const;
     QString querySql() const;
     void runQuery();
-    void readCells(CStatement &s, int firstColumn, Cell *cells);
+    void readCells(Statement &s, int firstColumn, Cell *cells);
     void storeCells(size_t row);
     void loadRow(size_t row);
     void clearFields();
@@ -170,10 +170,10 @@ private:
     void refreshRows(size_t row, int direction);
     void loadUncached(size_t row);
     void moveTo(qint64 start, int direction);
-    CStatement &cachedStatement(std::map<quint64, CStatement> &cache, quint64 key,
-                                const QString &sql);
+    Statement &cachedStatement(std::map<quint64, Statement> &cache, quint64 key,
+                               const QString &sql);
 
-    CDatabase *m_db;
+    Database *m_db;
     QString m_table;
     std::vector<CColumn> m_columns;
     std::vector<int> m_cached;   // columns read by the query
@@ -204,20 +204,20 @@ private:
     qint64 m_lastCheckMs = 0;
     int m_refreshIntervalMs = 100;
 
-    CStatement m_query;
-    CStatement m_fetchRow;      // cached columns by row number
-    CStatement m_fetchUncached; // long binaries by row number
-    CStatement m_delete;
-    std::map<quint64, CStatement> m_inserts; // by the set of columns written
-    std::map<quint64, CStatement> m_updates;
-    std::map<int, CStatement> m_own;
+    Statement m_query;
+    Statement m_fetchRow;      // cached columns by row number
+    Statement m_fetchUncached; // long binaries by row number
+    Statement m_delete;
+    std::map<quint64, Statement> m_inserts; // by the set of columns written
+    std::map<quint64, Statement> m_updates;
+    std::map<int, Statement> m_own;
 };
 
 // A read-only result of any SQL text, read in full when opened (counts, joins).
-class CSnapshot
+class Snapshot
 {
 public:
-    explicit CSnapshot(CDatabase *db) : m_db(db) {}
+    explicit Snapshot(Database *db) : m_db(db) {}
 
     void open(const QString &sql, const QVariantList &parameters = {});
     void close();
@@ -236,7 +236,7 @@ public:
     void moveLast();
 
 private:
-    CDatabase *m_db;
+    Database *m_db;
     bool m_open = false;
     int m_fieldCount = 0;
     std::vector<QVariantList> m_rows;

@@ -148,7 +148,7 @@ struct TableOutcome
 
 } // namespace
 
-class CPageSalvage::Impl
+class PageSalvage::Impl
 {
 public:
     Impl(int fd, const QString &walPath) : m_fd(fd), m_walPath(walPath) {}
@@ -213,7 +213,7 @@ private:
     std::unordered_set<quint32> m_visited;
 };
 
-void CPageSalvage::Impl::readLog()
+void PageSalvage::Impl::readLog()
 {
     m_wal.setFileName(m_walPath);
     if (!m_wal.open(QIODevice::ReadOnly))
@@ -272,7 +272,7 @@ void CPageSalvage::Impl::readLog()
     }
 }
 
-bool CPageSalvage::Impl::readHeader()
+bool PageSalvage::Impl::readHeader()
 {
     QByteArray first;
     if (m_walPageSize && m_walFrames.count(1)) {
@@ -308,7 +308,7 @@ bool CPageSalvage::Impl::readHeader()
 
 // The page size of a file whose first page is lost: the size at which the most pages are
 // table pages whose cells fill them to their end, as the engine packs them.
-int CPageSalvage::Impl::guessPageSize()
+int PageSalvage::Impl::guessPageSize()
 {
     int best = 0;
     int bestCount = 0;
@@ -329,7 +329,7 @@ int CPageSalvage::Impl::guessPageSize()
     return best;
 }
 
-QByteArray CPageSalvage::Impl::page(quint32 number) const
+QByteArray PageSalvage::Impl::page(quint32 number) const
 {
     if (number == 0 || number > m_pageCount)
         return {};
@@ -348,8 +348,8 @@ QByteArray CPageSalvage::Impl::page(quint32 number) const
     return data;
 }
 
-bool CPageSalvage::Impl::tablePage(const QByteArray &data, quint32 number, quint8 *kind, int *cells,
-                                   int *pointers) const
+bool PageSalvage::Impl::tablePage(const QByteArray &data, quint32 number, quint8 *kind, int *cells,
+                                  int *pointers) const
 {
     if (data.size() != m_pageSize)
         return false;
@@ -384,7 +384,7 @@ bool CPageSalvage::Impl::tablePage(const QByteArray &data, quint32 number, quint
     return true;
 }
 
-bool CPageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool values, Cell *cell) const
+bool PageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool values, Cell *cell) const
 {
     const auto *page = reinterpret_cast<const uchar *>(data.constData());
     const uchar *end = page + m_usable;
@@ -509,7 +509,7 @@ bool CPageSalvage::Impl::leafCell(const QByteArray &data, int offset, bool value
     return true;
 }
 
-bool CPageSalvage::Impl::leafEndsAtPageEnd(const QByteArray &data, quint32 number, int usable) const
+bool PageSalvage::Impl::leafEndsAtPageEnd(const QByteArray &data, quint32 number, int usable) const
 {
     quint8 kind = 0;
     int cells = 0, pointers = 0;
@@ -538,7 +538,7 @@ bool CPageSalvage::Impl::leafEndsAtPageEnd(const QByteArray &data, quint32 numbe
     return furthest == usable;
 }
 
-void CPageSalvage::Impl::freeList()
+void PageSalvage::Impl::freeList()
 {
     quint32 trunk = m_freeTrunk;
     for (quint32 hops = 0; trunk && trunk <= m_pageCount && hops < m_pageCount; ++hops) {
@@ -560,7 +560,7 @@ void CPageSalvage::Impl::freeList()
     }
 }
 
-void CPageSalvage::Impl::linkParents()
+void PageSalvage::Impl::linkParents()
 {
     for (quint32 n = 1; n <= m_pageCount; ++n) {
         if (m_free.count(n))
@@ -585,8 +585,8 @@ void CPageSalvage::Impl::linkParents()
 }
 
 template <class Take>
-void CPageSalvage::Impl::walk(quint32 number, qint64 after, qint64 upTo, int depth,
-                              TableOutcome *outcome, Take &&take)
+void PageSalvage::Impl::walk(quint32 number, qint64 after, qint64 upTo, int depth,
+                             TableOutcome *outcome, Take &&take)
 {
     const auto lost = [&] {
         if (upTo == kNoBound)
@@ -630,7 +630,7 @@ void CPageSalvage::Impl::walk(quint32 number, qint64 after, qint64 upTo, int dep
 }
 
 std::vector<QStringList>
-CPageSalvage::Impl::listedTables(std::vector<std::pair<quint32, QString>> *roots)
+PageSalvage::Impl::listedTables(std::vector<std::pair<quint32, QString>> *roots)
 {
     // sqlite_schema: type, name, tbl_name, rootpage, sql.
     std::vector<QStringList> columns;
@@ -681,11 +681,11 @@ CPageSalvage::Impl::listedTables(std::vector<std::pair<quint32, QString>> *roots
     return columns;
 }
 
-void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
+void PageSalvage::Impl::run(const Sink &sink, RepairReport &report)
 {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
-        throw CDbException(QStringLiteral("the file cannot be read"));
+        throw DbException(QStringLiteral("the file cannot be read"));
     m_fileSize = st.st_size;
     readLog();
     m_headerValid = readHeader();
@@ -693,7 +693,7 @@ void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
         m_pageSize = m_walPageSize ? m_walPageSize : guessPageSize();
         m_usable = m_pageSize;
         if (!m_pageSize) {
-            throw CDbException(QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), SQLITE_NOTADB);
+            throw DbException(QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), SQLITE_NOTADB);
         }
     }
     m_pageCount = m_walPages ? m_walPages : quint32(m_fileSize / m_pageSize);
@@ -896,7 +896,7 @@ void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
         report.tables.push_back(t);
     }
     if (!anything)
-        throw CDbException(QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), SQLITE_NOTADB);
+        throw DbException(QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), SQLITE_NOTADB);
     // Keep the tables in their usual order.
     std::vector<RepairReport::Table> ordered;
     for (const TableSpec &spec : pictureTables()) {
@@ -908,14 +908,14 @@ void CPageSalvage::Impl::run(const Sink &sink, RepairReport &report)
     report.tables = ordered;
 }
 
-CPageSalvage::CPageSalvage(int fd, const QString &walPath) : m_impl(new Impl(fd, walPath)) {}
+PageSalvage::PageSalvage(int fd, const QString &walPath) : m_impl(new Impl(fd, walPath)) {}
 
-CPageSalvage::~CPageSalvage()
+PageSalvage::~PageSalvage()
 {
     delete m_impl;
 }
 
-void CPageSalvage::run(const Sink &sink, RepairReport &report)
+void PageSalvage::run(const Sink &sink, RepairReport &report)
 {
     m_impl->run(sink, report);
 }

@@ -27,7 +27,7 @@ namespace lumora {
 // list of tables is gone), the table says so.
 //
 // Not thread-safe; one salvage on one thread. The caller keeps the file locked meanwhile.
-class CPageSalvage
+class PageSalvage
 {
 public:
     // Receives one row of a picture table (values in the table's column order, missing ones
@@ -37,12 +37,12 @@ public:
 
     // `fd` is the open database file, read with pread; `walPath` its write-ahead log, which
     // may be missing.
-    CPageSalvage(int fd, const QString &walPath);
-    ~CPageSalvage();
-    CPageSalvage(const CPageSalvage &) = delete;
-    CPageSalvage &operator=(const CPageSalvage &) = delete;
+    PageSalvage(int fd, const QString &walPath);
+    ~PageSalvage();
+    PageSalvage(const PageSalvage &) = delete;
+    PageSalvage &operator=(const PageSalvage &) = delete;
 
-    // Fills the report's tables and problems. Raises CDbException "file is not a database"
+    // Fills the report's tables and problems. Raises DbException "file is not a database"
     // when no page of the file can be read as a page of a table.
     void run(const Sink &sink, RepairReport &report);
 

@@ -24,7 +24,7 @@ int jpegFormatFor(int subsampling)
     return FormatJpeg;
 }
 
-int save(const CEngineBitmap &bitmap, QByteArray *out, int format, int bits, int factor)
+int save(const EngineBitmap &bitmap, QByteArray *out, int format, int bits, int factor)
 {
     try {
         return engine::saveMemory(bitmap, out, format, bits, factor);
@@ -59,7 +59,7 @@ bool jpegQualitySearch(CPicData &data, const StoreOptions &options,
     }
     if (!uncompressedBitmap(data))
         return false;
-    const CEngineBitmap source = data.bitmap(); // shared, not copied
+    const EngineBitmap source = data.bitmap(); // shared, not copied
     const int format = jpegFormatFor(subsampling);
     for (;;) {
         QByteArray out;

@@ -81,18 +81,18 @@ std::optional<quint64> decimalColumn(sqlite3_stmt *s, int column)
 [[noreturn]] void invalidData()
 {
     UserMessage::post(kMessageInvalidData, Severity::Warning);
-    throw CUserException();
+    throw UserException();
 }
 
 void check(sqlite3 *db, int rc)
 {
     if (rc != SQLITE_OK)
-        CDatabase::raise(db, rc);
+        Database::raise(db, rc);
 }
 
 } // namespace
 
-CVTPicSet::CVTPicSet(CDatabase *db) : CRecordSet(db, QStringLiteral("VT_BLOB"), blobColumns())
+CVTPicSet::CVTPicSet(Database *db) : RecordSet(db, QStringLiteral("VT_BLOB"), blobColumns())
 {
     setFilter(kImageFilter);
 }
@@ -178,19 +178,19 @@ bool CVTPicSet::hasImage(const QString &picId, int imageId)
 
 void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
 {
-    CDatabase *d = database();
+    Database *d = database();
     if (!d || !d->isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
+        throw DbException(QStringLiteral("The database is not open."));
     const QString image = QString::number(imageId);
     // One snapshot for the rows and their bytes: a writer in between cannot mix two images.
-    CTransaction transaction(*d, CTransaction::Deferred);
+    Transaction transaction(*d, Transaction::Deferred);
 
     // How many rows there are and how many bytes they hold, from the index and the rows'
     // headers alone.
     qint64 rowCount = 0;
     qint64 available = 0;
     {
-        CStatement &count = statement(
+        Statement &count = statement(
             SlotCountRows,
             QStringLiteral("SELECT count(*), total(CASE WHEN typeof([BLOB_SEGMENT]) = 'blob' "
                            "THEN length([BLOB_SEGMENT]) ELSE 0 END) FROM [VT_BLOB] "
@@ -213,7 +213,7 @@ void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
     int kind = PicKindEmpty;
     quint64 total = 0;
     {
-        CStatement &head = statement(
+        Statement &head = statement(
             SlotReadHead,
             QStringLiteral("SELECT [BLOB_FORMAT], [BLOB_TOTAL_SIZE], typeof([BLOB_SEGMENT]), "
                            "length([BLOB_SEGMENT]) FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
@@ -260,7 +260,7 @@ void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
     std::map<quint64, Segment> segments;
     QByteArray block(qsizetype(total), Qt::Uninitialized);
     {
-        CStatement &rows = statement(
+        Statement &rows = statement(
             SlotReadRows,
             QStringLiteral("SELECT [BLOB_SEGMENT_NO], [BLOB_SEG_OFFSET], typeof([BLOB_SEGMENT]), "
                            "[BLOB_SEGMENT] FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
@@ -324,21 +324,21 @@ bool CVTPicSet::read(const QString &picId, int imageId, CPicData &out)
 
 void CVTPicSet::writeRows(const QString &picId, int imageId, const CPicData *prepared)
 {
-    CDatabase *d = database();
+    Database *d = database();
     if (!d || !d->isOpen())
-        throw CDbException(QStringLiteral("The database is not open."));
+        throw DbException(QStringLiteral("The database is not open."));
     const QByteArray bytes = prepared && prepared->hasData() ? prepared->memory() : QByteArray();
     const qsizetype total = bytes.size();
     const QString kindText = formatText(prepared ? prepared->kind() : 0);
     const QString image = QString::number(imageId);
     const QString totalText = QString::number(total);
 
-    CTransaction transaction(*d, CTransaction::Immediate);
+    Transaction transaction(*d, Transaction::Immediate);
     // The rows there are now, each segment number's first row to be rewritten in place.
     std::map<quint64, qint64> existing;
     std::vector<qint64> stale;
     {
-        CStatement &rows = statement(
+        Statement &rows = statement(
             SlotWriteRows, QStringLiteral("SELECT rowid, [BLOB_SEGMENT_NO] FROM [VT_BLOB] "
                                           "WHERE [BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ? "
                                           "ORDER BY rowid"));
@@ -355,12 +355,12 @@ void CVTPicSet::writeRows(const QString &picId, int imageId, const CPicData *pre
         rows.reset();
     }
 
-    CStatement &update =
+    Statement &update =
         statement(SlotUpdate,
                   QStringLiteral("UPDATE [VT_BLOB] SET [BLOB_SEGMENT_NO] = ?, [BLOB_FORMAT] = ?, "
                                  "[BLOB_SEGMENT] = ?, [BLOB_SEG_OFFSET] = ?, [BLOB_TOTAL_SIZE] = ? "
                                  "WHERE rowid = ?"));
-    CStatement &insert = statement(
+    Statement &insert = statement(
         SlotInsert,
         QStringLiteral("INSERT INTO [VT_BLOB] ([BLOB_SEGMENT_NO], [BLOB_FORMAT], [BLOB_SEGMENT], "
                        "[BLOB_SEG_OFFSET], [BLOB_TOTAL_SIZE], [BLOB_PERSON_ID], [BLOB_IMAGE_ID]) "
@@ -369,7 +369,7 @@ void CVTPicSet::writeRows(const QString &picId, int imageId, const CPicData *pre
     for (qsizetype offset = 0; offset < total; offset += kSegmentSize, ++n) {
         const qsizetype length = std::min(kSegmentSize, total - offset);
         const auto found = existing.find(n);
-        CStatement &s = found != existing.end() ? update : insert;
+        Statement &s = found != existing.end() ? update : insert;
         s.bindText(1, QString::number(n));
         s.bindText(2, kindText);
         // The bytes stay where they are until the row is written.
@@ -391,7 +391,7 @@ void CVTPicSet::writeRows(const QString &picId, int imageId, const CPicData *pre
     for (const auto &[number, rowid] : existing)
         stale.push_back(rowid);
     if (!stale.empty()) {
-        CStatement &remove =
+        Statement &remove =
             statement(SlotDeleteRow, QStringLiteral("DELETE FROM [VT_BLOB] WHERE rowid = ?"));
         for (qint64 rowid : stale) {
             remove.bindInt(1, rowid);
@@ -409,7 +409,7 @@ void CVTPicSet::doWritePrepared(const QString &picId, int imageId, const CPicDat
         // These kinds are kept as device-independent bitmaps.
         CPicData dib;
         if (!dib.copyFrom(prepared) || !dib.makeDib())
-            throw CDbException(QStringLiteral("The picture has no image that can be stored."));
+            throw DbException(QStringLiteral("The picture has no image that can be stored."));
         writeRows(picId, imageId, &dib);
         return;
     }
@@ -447,9 +447,9 @@ bool CVTPicSet::write(const QString &picId, int imageId, const StoreOptions &opt
 
 void CVTPicSet::doDeleteImage(const QString &picId, int imageId)
 {
-    CStatement &s = statement(SlotDeleteImage, QStringLiteral("DELETE FROM [VT_BLOB] WHERE "
-                                                              "[BLOB_PERSON_ID] = ? AND "
-                                                              "[BLOB_IMAGE_ID] = ?"));
+    Statement &s = statement(SlotDeleteImage, QStringLiteral("DELETE FROM [VT_BLOB] WHERE "
+                                                             "[BLOB_PERSON_ID] = ? AND "
+                                                             "[BLOB_IMAGE_ID] = ?"));
     s.bindText(1, picId);
     s.bindText(2, QString::number(imageId));
     s.run();
@@ -466,8 +466,8 @@ bool CVTPicSet::deleteImage(const QString &picId, int imageId)
 
 void CVTPicSet::doDeletePicture(const QString &picId)
 {
-    CStatement &s = statement(SlotDeletePicture,
-                              QStringLiteral("DELETE FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ?"));
+    Statement &s = statement(SlotDeletePicture,
+                             QStringLiteral("DELETE FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ?"));
     s.bindText(1, picId);
     s.run();
     close();

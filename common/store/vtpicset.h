@@ -20,7 +20,7 @@ struct StoreOptions;
 //
 // Every operation reports its failures (database report, and the messages named below) and
 // returns false; none lets an exception out.
-class CVTPicSet : public CRecordSet
+class CVTPicSet : public RecordSet
 {
 public:
     enum Column
@@ -40,7 +40,7 @@ public:
     };
     static constexpr qsizetype kSegmentSize = 65536;
 
-    explicit CVTPicSet(CDatabase *db);
+    explicit CVTPicSet(Database *db);
 
     // The set holds the rows of that image (there may be none).
     bool select(const QString &picId, int imageId);
@@ -68,7 +68,7 @@ public:
 
     // Throwing forms, for callers that combine several steps in one transaction. `prepared` is
     // already in the kind it is stored as (see prepareForStorage); empty data deletes the image.
-    // Invalid stored data raises CUserException after showing its message.
+    // Invalid stored data raises UserException after showing its message.
     void doRead(const QString &picId, int imageId, CPicData &out);
     void doWritePrepared(const QString &picId, int imageId, const CPicData &prepared);
     void doDeleteImage(const QString &picId, int imageId);

@@ -8,9 +8,9 @@
 
 namespace lumora {
 
-CWalCheckpointer::CWalCheckpointer(const QString &path) : m_path(path) {}
+WalCheckpointer::WalCheckpointer(const QString &path) : m_path(path) {}
 
-CWalCheckpointer::~CWalCheckpointer()
+WalCheckpointer::~WalCheckpointer()
 {
     {
         std::lock_guard<std::mutex> locker(m_lock);
@@ -22,27 +22,27 @@ CWalCheckpointer::~CWalCheckpointer()
         m_thread.join();
 }
 
-void CWalCheckpointer::watch(sqlite3 *connection)
+void WalCheckpointer::watch(sqlite3 *connection)
 {
     // Replaces the connection's automatic checkpoints, which use the same hook.
     sqlite3_wal_hook(connection, walHook, this);
 }
 
-int CWalCheckpointer::completed() const
+int WalCheckpointer::completed() const
 {
     std::lock_guard<std::mutex> locker(m_lock);
     return m_completed;
 }
 
-bool CWalCheckpointer::isIdle() const
+bool WalCheckpointer::isIdle() const
 {
     std::lock_guard<std::mutex> locker(m_lock);
     return m_served == m_requests;
 }
 
-int CWalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
+int WalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
 {
-    auto *checkpointer = static_cast<CWalCheckpointer *>(self);
+    auto *checkpointer = static_cast<WalCheckpointer *>(self);
     if (pages >= kRestartPages) {
         // Writes came faster than checkpoints could copy. The writer waits here, holding no
         // lock, until a checkpoint has copied the whole log and the next write starts it
@@ -58,7 +58,7 @@ int CWalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
     return SQLITE_OK;
 }
 
-quint64 CWalCheckpointer::request(bool restart)
+quint64 WalCheckpointer::request(bool restart)
 {
     quint64 serial = 0;
     {
@@ -75,7 +75,7 @@ quint64 CWalCheckpointer::request(bool restart)
     return serial;
 }
 
-void CWalCheckpointer::run()
+void WalCheckpointer::run()
 {
     sqlite3 *db = nullptr;
     std::unique_lock<std::mutex> locker(m_lock);

@@ -16,7 +16,7 @@ struct sqlite3;
 
 namespace lumora {
 
-class CWalCheckpointer
+class WalCheckpointer
 {
 public:
     // Log pages after which a checkpoint is asked for (SQLite's own default), and after which
@@ -28,10 +28,10 @@ public:
     // until the next request.
     static constexpr int kRestartWaitMs = 200;
 
-    explicit CWalCheckpointer(const QString &path);
-    ~CWalCheckpointer(); // finishes a running checkpoint, then closes its connection
-    CWalCheckpointer(const CWalCheckpointer &) = delete;
-    CWalCheckpointer &operator=(const CWalCheckpointer &) = delete;
+    explicit WalCheckpointer(const QString &path);
+    ~WalCheckpointer(); // finishes a running checkpoint, then closes its connection
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
     // Takes over the connection's checkpoints (its automatic ones are turned off).
     void watch(sqlite3 *connection);

@@ -6,9 +6,9 @@ namespace lumora::test {
 
 QStringList rowsOf(const QString &dbPath, const QString &sql, const QVariantList &params)
 {
-    CDatabase db;
+    Database db;
     db.openReadOnly(dbPath);
-    CStatement s(db, sql);
+    Statement s(db, sql);
     s.bindAll(params);
     QStringList rows;
     while (s.step()) {

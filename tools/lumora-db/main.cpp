@@ -150,20 +150,20 @@ struct Arguments
 };
 
 // Opens an existing picture database for reading.
-bool openForReading(CDatabase &db, const QString &path)
+bool openForReading(Database &db, const QString &path)
 {
     return runReported([&] {
         db.openReadOnly(path);
         const QStringList missing = db.missingTables();
         if (!missing.isEmpty()) {
-            throw CDbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
-                                   .arg(missing.join(QStringLiteral(", ")), db.path()));
+            throw DbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
+                                  .arg(missing.join(QStringLiteral(", ")), db.path()));
         }
         return true;
     });
 }
 
-bool openForWriting(CDatabase &db, const QString &path)
+bool openForWriting(Database &db, const QString &path)
 {
     return runReported([&] {
         db.open(path);
@@ -182,7 +182,7 @@ int verbCheck(const Arguments &a)
 {
     if (a.positional.size() != 1)
         throw UsageError{QStringLiteral("check takes the database only")};
-    CDatabase db;
+    Database db;
     QStringList problems;
     if (!runReported([&] {
             db.openReadOnly(a.positional[0]);
@@ -191,7 +191,7 @@ int verbCheck(const Arguments &a)
             if (db.missingTables().isEmpty()) {
                 try {
                     problems += ruleProblems(db);
-                } catch (const CDbException &e) {
+                } catch (const DbException &e) {
                     // Damage the integrity check found can stop the reading of the rules too.
                     if (problems.isEmpty())
                         throw;
@@ -218,7 +218,7 @@ int verbAlbums(const Arguments &a)
 {
     if (a.positional.size() != 1)
         throw UsageError{QStringLiteral("albums takes the database only")};
-    CDatabase db;
+    Database db;
     if (!openForReading(db, a.positional[0]))
         return kExitFailure;
     CAlbumSet albums(&db);
@@ -252,7 +252,7 @@ int verbAddAlbum(const Arguments &a)
     }
     if (const auto description = a.option(QStringLiteral("--description")))
         album.description = *description;
-    CDatabase db;
+    Database db;
     if (!openForWriting(db, a.positional[0]))
         return kExitFailure;
     CAlbumSet albums(&db);
@@ -267,7 +267,7 @@ int verbPictures(const Arguments &a)
 {
     if (a.positional.size() != 2)
         throw UsageError{QStringLiteral("pictures takes the database and an album identifier")};
-    CDatabase db;
+    Database db;
     if (!openForReading(db, a.positional[0]))
         return kExitFailure;
     const QString albumId = a.positional[1];
@@ -357,7 +357,7 @@ int verbAddFiles(const Arguments &a)
     options.thumbnail = a.flag(QStringLiteral("--thumbnails"));
     const bool recursive = a.flag(QStringLiteral("--recursive"));
 
-    CDatabase db;
+    Database db;
     if (!openForWriting(db, a.positional[0]))
         return kExitFailure;
     {
@@ -551,7 +551,7 @@ int verbExport(const Arguments &a)
                                         "that can be written (jpg, tif, bmp, png, ...)")
                              .arg(target)};
 
-    CDatabase db;
+    Database db;
     if (!openForReading(db, a.positional[0]))
         return kExitFailure;
     CVTPicSet images(&db);

@@ -53,7 +53,7 @@ Photos &photos()
 struct Target
 {
     QTemporaryDir dir;
-    CDatabase db;
+    Database db;
     QString albumId;
 
     Target()
@@ -83,9 +83,9 @@ void BM_FileSearch(benchmark::State &state)
         request.confirmEachPicture = false;
         // The store's add step is one call per file on this thread; its longest call tells
         // how much of a stall is the store's (decoding) and how much the search's own.
-        auto store = CFileSearch::storeInto(target.db, target.albumId);
+        auto store = FileSearch::storeInto(target.db, target.albumId);
         qint64 longestAdd = 0;
-        CFileSearch search(request, [&](const QString &path, const AddFileOptions &options) {
+        FileSearch search(request, [&](const QString &path, const AddFileOptions &options) {
             QElapsedTimer t;
             t.start();
             const quint32 rc = store(path, options);

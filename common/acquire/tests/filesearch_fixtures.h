@@ -29,7 +29,7 @@ class SearchDatabase
 {
 public:
     SearchDatabase();
-    CDatabase &db() { return m_db; }
+    Database &db() { return m_db; }
     const QString &path() const { return m_path; }
     const QString &albumId() const { return m_albumId; }
     // The sources of the album's pictures, in album order.
@@ -38,12 +38,12 @@ public:
     int rowCount(const QString &table) const;
     // Stored images of kind `imageId` (0 the picture, 2 the thumbnail).
     int storedImages(int imageId) const;
-    CFileSearch::AddFileStep addStep() { return CFileSearch::storeInto(m_db, m_albumId); }
+    FileSearch::AddFileStep addStep() { return FileSearch::storeInto(m_db, m_albumId); }
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    CDatabase m_db;
+    Database m_db;
     QString m_albumId;
 };
 

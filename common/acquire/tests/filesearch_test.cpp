@@ -33,7 +33,7 @@ using namespace lumora::test;
 namespace {
 
 // The progress window of a search shown in a search window.
-lumora::CProgressDialog *progressOf(const lumora::CFileSearch &search)
+lumora::ProgressDialog *progressOf(const lumora::FileSearch &search)
 {
     auto *window = static_cast<lumora::FileSearchWindow *>(search.feedback());
     return window ? window->progressDialog() : nullptr;
@@ -63,7 +63,7 @@ struct Answers
     QStringList asked;
     std::function<void(const QString &)> onAsk;
 
-    CFileSearch::AskLoadPicture asker()
+    FileSearch::AskLoadPicture asker()
     {
         return [this](const QString &path, QWidget *) {
             asked << path;
@@ -152,7 +152,7 @@ TEST_F(SearchTree, FindsThePicturesOnceAndSkipsEverythingElse)
         SCOPED_TRACE(c.subfolders ? "with subfolders" : "without subfolders");
         SearchDatabase db;
         Answers answers;
-        CFileSearch search(request(c.subfolders), db.addStep());
+        FileSearch search(request(c.subfolders), db.addStep());
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.setAskLoadPicture(answers.asker());
         EXPECT_EQ(search.run(), S_OK);
@@ -186,7 +186,7 @@ TEST_F(SearchTree, PictureRecordsReferToTheFilesOrHoldCopies)
         r.referToFiles = c.referToFiles;
         r.storeThumbnails = c.thumbnails;
         r.confirmEachPicture = false;
-        CFileSearch search(r, db.addStep());
+        FileSearch search(r, db.addStep());
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
         EXPECT_EQ(search.run(), S_OK);
         EXPECT_EQ(db.rowCount(QStringLiteral("VT_PICINFO")), 5);
@@ -218,7 +218,7 @@ TEST_F(SearchTree, FilesAreDecodedWhileEventsAreHandled)
     auto store = this->store.addStep();
     int turnsBeforeAdd = -1;
     bool handedReady = false;
-    CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+    FileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
         turnsBeforeAdd = turns;
         handedReady = options.prepared && options.prepared->matches(path, options) &&
                       options.prepared->result == AddFileResult::Added &&
@@ -252,8 +252,8 @@ TEST_F(SearchTree, EachPictureIsStoredWhileTheNextOneIsDecodedOrSoonAfter)
         FileSearchRequest r = request();
         r.confirmEachPicture = false;
         QList<int> scanned;
-        CFileSearch *running = nullptr;
-        CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+        FileSearch *running = nullptr;
+        FileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
             scanned << running->counters().filesScanned;
             return add(path, options);
         });
@@ -282,7 +282,7 @@ TEST_F(SearchTree, AFileThatDoesNotDecodeIsReportedByName)
     r.referToFiles = false;
     r.storeThumbnails = true;
     r.confirmEachPicture = false;
-    CFileSearch search(r, store.addStep());
+    FileSearch search(r, store.addStep());
     search.setFeedback(FileSearchWindow::forWindow(nullptr));
     EXPECT_EQ(search.run(), E_FAIL);
     EXPECT_EQ(store.rowCount(QStringLiteral("VT_PICINFO")), 0);
@@ -317,7 +317,7 @@ TEST_F(SearchTree, AnswersToTheLoadPictureQuestion)
         r.showResultSummary = true;
         Answers answers;
         answers.script = c.script;
-        CFileSearch search(r, db.addStep());
+        FileSearch search(r, db.addStep());
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.setAskLoadPicture(answers.asker());
         const quint32 result = search.run();
@@ -344,10 +344,10 @@ TEST(FileSearchSummaryTest, ResultSummaryText)
     n.filesScanned = 12;
     n.directoriesScanned = 2;
     n.elapsedMs = 1234;
-    EXPECT_EQ(CFileSearch::resultSummary(S_OK, n, false),
+    EXPECT_EQ(FileSearch::resultSummary(S_OK, n, false),
               QStringLiteral("Result: 0x00000000\n3 pictures added\n4 picture files found\n"
                              "12 files scanned\n2 directories scanned\n1.234 s elapsed time"));
-    EXPECT_EQ(CFileSearch::resultSummary(E_ABORT, n, true),
+    EXPECT_EQ(FileSearch::resultSummary(E_ABORT, n, true),
               QStringLiteral("Cancelled by user\nResult: 0x80004004\n3 pictures added\n"
                              "4 picture files found\n12 files scanned\n2 directories scanned\n"
                              "1.234 s elapsed time"));
@@ -358,7 +358,7 @@ TEST_F(SearchTree, CountingOnlyAddsNothing)
     FileSearchRequest r = request();
     r.addToAlbum = false;
     r.confirmEachPicture = false;
-    CFileSearch search(r, store.addStep());
+    FileSearch search(r, store.addStep());
     search.setFeedback(FileSearchWindow::forWindow(nullptr));
     EXPECT_EQ(search.run(), S_FALSE);
     EXPECT_EQ(search.counters().pictureFilesFound, 5);
@@ -373,7 +373,7 @@ TEST_F(SearchTree, EmptyAndMissingFoldersReportNoPictures)
         SCOPED_TRACE(folder.toStdString());
         FileSearchRequest r = request();
         r.folder = folder;
-        CFileSearch search(r, store.addStep());
+        FileSearch search(r, store.addStep());
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
         EXPECT_EQ(search.run(), S_FALSE);
         EXPECT_EQ(search.counters().filesScanned, 0);
@@ -384,18 +384,18 @@ TEST_F(SearchTree, EmptyAndMissingFoldersReportNoPictures)
 
 TEST_F(SearchTree, SecondSearchWhileOneRunsIsRefused)
 {
-    CBusyFlag busy;
+    BusyFlag busy;
     Answers answers;
     quint32 second = S_OK;
     int rowsBefore = -1, rowsAfter = -1;
-    CFileSearch first(request(), store.addStep(), BusyHooks::of(busy));
+    FileSearch first(request(), store.addStep(), BusyHooks::of(busy));
     first.setFeedback(FileSearchWindow::forWindow(nullptr));
     answers.onAsk = [&](const QString &) {
         if (rowsBefore >= 0)
             return;
         rowsBefore = store.rowCount(QStringLiteral("VT_PICINFO"));
         Answers yes;
-        CFileSearch other(request(), store.addStep(), BusyHooks::of(busy));
+        FileSearch other(request(), store.addStep(), BusyHooks::of(busy));
         other.setFeedback(FileSearchWindow::forWindow(nullptr));
         other.setAskLoadPicture(yes.asker());
         second = other.run();
@@ -414,7 +414,7 @@ TEST_F(SearchTree, SecondSearchWhileOneRunsIsRefused)
     // Only the first search reported.
     EXPECT_EQ(joined(messages.take()), addedMessage(5));
 
-    CFileSearch third(request(), store.addStep(), BusyHooks::of(busy));
+    FileSearch third(request(), store.addStep(), BusyHooks::of(busy));
     third.setFeedback(FileSearchWindow::forWindow(nullptr));
     third.setAskLoadPicture([](const QString &, QWidget *) { return LoadPictureAnswer::No; });
     EXPECT_EQ(third.run(), S_FALSE);
@@ -443,7 +443,7 @@ TEST_F(SearchTree, FilesVanishingDuringTheSearchArePassedOver)
     };
     auto store = this->store.addStep();
     int calls = 0;
-    CFileSearch search(request(), [&](const QString &path, const AddFileOptions &options) {
+    FileSearch search(request(), [&](const QString &path, const AddFileOptions &options) {
         if (++calls == 2) {
             deletedWhileStoring = path;
             QFile::remove(path);
@@ -466,18 +466,18 @@ TEST_F(SearchTree, FilesVanishingDuringTheSearchArePassedOver)
 TEST_F(SearchTree, AFailedAddEndsTheSearchAndKeepsWhatWasAdded)
 {
     // Another program holds the write lock after the first picture.
-    CDatabase other;
+    Database other;
     other.open(store.path());
-    std::unique_ptr<CTransaction> lock;
+    std::unique_ptr<Transaction> lock;
     store.db().setBusyTimeout(50);
     auto add = store.addStep();
     FileSearchRequest r = request();
     r.confirmEachPicture = false;
     int calls = 0;
-    CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+    FileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
         const quint32 rc = add(path, options);
         if (++calls == 1)
-            lock = std::make_unique<CTransaction>(other);
+            lock = std::make_unique<Transaction>(other);
         return rc;
     });
     search.setFeedback(FileSearchWindow::forWindow(nullptr));
@@ -509,7 +509,7 @@ TEST_F(SearchTree, BrowserCachesAreNeverEntered)
         FileSearchRequest r = request();
         r.folder = start;
         r.confirmEachPicture = false;
-        CFileSearch search(r, db.addStep());
+        FileSearch search(r, db.addStep());
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
         search.run();
         const QStringList added = db.sources();
@@ -541,10 +541,10 @@ TEST_F(SearchTree, ProgressTextAtMostOnceASecond)
         FileSearchRequest r = request(c.subfolders);
         r.confirmEachPicture = false;
         auto add = db.addStep();
-        CFileSearch *running = nullptr;
+        FileSearch *running = nullptr;
         QString initial;
         QStringList texts;
-        CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+        FileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
             clock += 300;
             const QString text = progressOf(*running)->text();
             if (text != initial && (texts.isEmpty() || texts.last() != text))
@@ -555,7 +555,7 @@ TEST_F(SearchTree, ProgressTextAtMostOnceASecond)
         running = &search;
         search.setClock([&] { return clock; });
         {
-            CProgressDialog probe(nullptr, QString());
+            ProgressDialog probe(nullptr, QString());
             initial = probe.text();
         }
         EXPECT_EQ(search.run(), S_OK);
@@ -580,9 +580,9 @@ TEST_F(SearchTree, StopInTheProgressWindowCancels)
     r.confirmEachPicture = false;
     r.showResultSummary = true;
     auto add = store.addStep();
-    CFileSearch *running = nullptr;
+    FileSearch *running = nullptr;
     int calls = 0;
-    CFileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
+    FileSearch search(r, [&](const QString &path, const AddFileOptions &options) {
         // The owner is disabled while the progress window is up.
         EXPECT_FALSE(owner.isEnabled());
         const quint32 rc = add(path, options);
@@ -617,7 +617,7 @@ TEST_F(SearchTree, TheDefaultQuestionIsADialog)
     QTimer clicker;
     clicker.setInterval(20);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<CLoadPictureDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<LoadPictureDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         titles << dialog->windowTitle();
@@ -629,7 +629,7 @@ TEST_F(SearchTree, TheDefaultQuestionIsADialog)
             dialog->reject(); // the click did not reach the button
     });
     clicker.start();
-    CFileSearch search(request(), store.addStep());
+    FileSearch search(request(), store.addStep());
     search.setFeedback(FileSearchWindow::forWindow(nullptr));
     search.setFeedback(FileSearchWindow::forWindow(&owner));
     EXPECT_EQ(search.run(), S_OK);
@@ -661,7 +661,7 @@ TEST_F(SearchTree, PostScriptIsNeverRunForAFileTheWalkCameAcross)
         r.confirmEachPicture = c.confirm;
         r.addToAlbum = c.add;
         Answers answers;
-        CFileSearch search(r, db.addStep());
+        FileSearch search(r, db.addStep());
         search.setAskLoadPicture(answers.asker());
         search.run();
         EXPECT_EQ(search.counters().pictureFilesFound, int(expectedPictures().size()));

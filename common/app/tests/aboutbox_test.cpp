@@ -24,7 +24,7 @@ namespace {
 
 TEST(AboutBox, ShowsTheVersionFactsAndTheMakersAddresses)
 {
-    lumora::CAboutBox box;
+    lumora::AboutBox box;
     const lumora::VersionInfo v = lumora::VersionInfo::current();
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Lumora Test"));
     EXPECT_EQ(box.productText(), QStringLiteral("Lumora"));
@@ -48,14 +48,14 @@ TEST(AboutBox, MakersAddressesAreSettings)
     QSettings s;
     s.setValue(QStringLiteral("Contact/FeedbackAddress"), QStringLiteral("me@example.net"));
     s.sync();
-    lumora::CAboutBox box;
+    lumora::AboutBox box;
     EXPECT_EQ(box.mailText(), QStringLiteral("me@example.net"));
     s.remove(QStringLiteral("Contact"));
 }
 
 TEST(FrameWindow, HelpMenuCarriesAboutAndBothContactCommands)
 {
-    lumora::CFrameWindow frame(QStringLiteral("(none)"));
+    lumora::FrameWindow frame(QStringLiteral("(none)"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("(none)"));
     QStringList names;
     for (QAction *a : frame.helpMenu()->actions())

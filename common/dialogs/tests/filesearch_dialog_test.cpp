@@ -31,7 +31,7 @@ const QStringList kAlbums = {QStringLiteral("Birthdays"), QStringLiteral("Holida
 class SearchDialogTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { CSearchPicturesDialog::setFolderBrowser({}); }
+    void TearDown() override { SearchPicturesDialog::setFolderBrowser({}); }
 
     // Types into a field as a person does: select all, then the new text.
     // Clicks a check box on its box, where a person clicks it.
@@ -58,10 +58,10 @@ TEST_F(SearchDialogTest, ChoosingAnAlbumAndStarting)
     request.storeThumbnails = true;
     QString albumName = QStringLiteral("holidays");
     bool newAlbum = false;
-    CSearchPicturesDialog dialog(nullptr, &request, &albumName, true, kAlbums, &newAlbum);
+    SearchPicturesDialog dialog(nullptr, &request, &albumName, true, kAlbums, &newAlbum);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    CAlbumChoiceGroup *choice = dialog.albumChoice();
+    AlbumChoiceGroup *choice = dialog.albumChoice();
 
     // The shown request: the copies box is the opposite of referring to the files.
     EXPECT_EQ(dialog.lookIn()->text(), QStringLiteral("/home/photos"));
@@ -110,9 +110,9 @@ TEST_F(SearchDialogTest, ExistingAlbumWithoutAChoiceLeavesTheRequestOnCancel)
     FileSearchRequest request = FileSearchRequest::forCommand();
     QString albumName = QStringLiteral("Garden");
     {
-        CSearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, nullptr);
+        SearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, nullptr);
         dialog.show();
-        CAlbumChoiceGroup *choice = dialog.albumChoice();
+        AlbumChoiceGroup *choice = dialog.albumChoice();
         for (QWidget *w :
              std::initializer_list<QWidget *>{choice->existingButton(), choice->newButton(),
                                               choice->albumList(), choice->newAlbumName()})
@@ -126,7 +126,7 @@ TEST_F(SearchDialogTest, ExistingAlbumWithoutAChoiceLeavesTheRequestOnCancel)
     }
     {
         bool newAlbum = true;
-        CSearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, &newAlbum);
+        SearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, &newAlbum);
         dialog.show();
         QTest::keyClick(dialog.startButton(), Qt::Key_Return);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -141,7 +141,7 @@ TEST_F(SearchDialogTest, AnExistingAlbumMustBeChosen)
     // No album in the database yet: the list is empty and "Start Search" asks for a name.
     FileSearchRequest request;
     QString albumName;
-    CSearchPicturesDialog dialog(nullptr, &request, &albumName, true, {}, nullptr);
+    SearchPicturesDialog dialog(nullptr, &request, &albumName, true, {}, nullptr);
     dialog.show();
     QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
     const auto boxes = messages.take();
@@ -155,14 +155,14 @@ TEST_F(SearchDialogTest, BrowseStartsAtTheFolderAndReplacesIt)
 {
     QStringList starts;
     QString answer = QStringLiteral("/media/camera/DCIM");
-    CSearchPicturesDialog::setFolderBrowser([&](QWidget *, const QString &start) {
+    SearchPicturesDialog::setFolderBrowser([&](QWidget *, const QString &start) {
         starts << start;
         return answer;
     });
     FileSearchRequest request;
     request.folder = QStringLiteral("/media");
     QString albumName = QStringLiteral("Garden");
-    CSearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, nullptr);
+    SearchPicturesDialog dialog(nullptr, &request, &albumName, false, kAlbums, nullptr);
     dialog.show();
     QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.lookIn()->text(), QStringLiteral("/media/camera/DCIM"));
@@ -184,13 +184,13 @@ TEST(LoadPictureDialogTest, EachButtonAnswers)
 
     using A = LoadPictureAnswer;
     for (const A answer : {A::Yes, A::YesToAll, A::No, A::Quit}) {
-        CLoadPictureDialog dialog(nullptr, QStringLiteral("Load Picture"), preview);
+        LoadPictureDialog dialog(nullptr, QStringLiteral("Load Picture"), preview);
         QTimer::singleShot(0, &dialog,
                            [&] { QTest::mouseClick(dialog.button(answer), Qt::LeftButton); });
         EXPECT_EQ(dialog.ask(), answer);
     }
     // Escape is "&Quit".
-    CLoadPictureDialog dialog(nullptr, QStringLiteral("Load Picture"), preview);
+    LoadPictureDialog dialog(nullptr, QStringLiteral("Load Picture"), preview);
     QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialog.ask(), A::Quit);
     EXPECT_EQ(dialog.rotateClockwiseButton(), nullptr);
@@ -199,7 +199,7 @@ TEST(LoadPictureDialogTest, EachButtonAnswers)
 TEST(LoadPictureDialogTest, RotationTurnsTheShownPicture)
 {
     // A wide picture shows tall after a quarter turn.
-    CLoadPictureDialog dialog(nullptr, QStringLiteral("Picture 3"), samplePicture(300, 100), true);
+    LoadPictureDialog dialog(nullptr, QStringLiteral("Picture 3"), samplePicture(300, 100), true);
     dialog.show();
     auto *view = dialog.findChild<QLabel *>(QStringLiteral("picture"));
     ASSERT_NE(view, nullptr);

@@ -78,7 +78,7 @@ void BM_FullSizeDecode(benchmark::State &state)
     QElapsedTimer t;
     t.start();
     for (auto _ : state) {
-        CEngineBitmap b;
+        EngineBitmap b;
         benchmark::DoNotOptimize(engine::loadFile(photo(), &b));
     }
     g_fullDecode = double(t.nsecsElapsed()) / 1e6 / double(state.iterations());
@@ -90,7 +90,7 @@ void BM_PreviewDecode(benchmark::State &state)
     QElapsedTimer t;
     t.start();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CPreviewLoader::render(1, photo(), QSize(206, 206), 32));
+        benchmark::DoNotOptimize(PreviewLoader::render(1, photo(), QSize(206, 206), 32));
     g_previewDecode = double(t.nsecsElapsed()) / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_PreviewDecode)->Unit(benchmark::kMillisecond)->Iterations(20);

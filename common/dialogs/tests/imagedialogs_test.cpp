@@ -428,27 +428,27 @@ TEST(PreviewLoader, ReducesPicturesForLowDepthScreens)
 {
     PictureFolder folder;
     const QSize box(200, 200);
-    const auto deep = CPreviewLoader::render(1, folder.path("garden.png"), box, 32);
+    const auto deep = PreviewLoader::render(1, folder.path("garden.png"), box, 32);
     ASSERT_FALSE(deep.picture.isNull());
     EXPECT_EQ(deep.picture.size(), QSize(200, 150));
     EXPECT_GE(deep.picture.depth(), 24);
 
-    const auto palette = CPreviewLoader::render(2, folder.path("garden.png"), box, 8);
+    const auto palette = PreviewLoader::render(2, folder.path("garden.png"), box, 8);
     ASSERT_FALSE(palette.picture.isNull());
     EXPECT_EQ(palette.picture.format(), QImage::Format_Indexed8);
     EXPECT_LE(palette.picture.colorCount(), 256);
     EXPECT_EQ(palette.picture.size(), QSize(200, 150));
 
-    EXPECT_TRUE(CPreviewLoader::render(3, folder.path("notes.jpg"), box, 32).picture.isNull());
-    EXPECT_TRUE(CPreviewLoader::render(4, folder.path("gone.png"), box, 32).picture.isNull());
+    EXPECT_TRUE(PreviewLoader::render(3, folder.path("notes.jpg"), box, 32).picture.isNull());
+    EXPECT_TRUE(PreviewLoader::render(4, folder.path("gone.png"), box, 32).picture.isNull());
 }
 
 TEST(PreviewLoader, OnlyTheNewestRequestIsAnswered)
 {
     PictureFolder folder;
-    CPreviewLoader loader;
+    PreviewLoader loader;
     QStringList answered;
-    QObject::connect(&loader, &CPreviewLoader::ready,
+    QObject::connect(&loader, &PreviewLoader::ready,
                      [&](const QString &path, const QImage &, const QSize &) { answered << path; });
     const QSize box(150, 150);
     for (const char *name : {"beach.jpg", "garden.png", "tower.bmp", "beach.jpg", "garden.png"})

@@ -30,7 +30,7 @@ CPicData picture(int width, int height, int seed = 0)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(seed * 40 % 256, 120, 200));
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
     CPicData data;
     data.setBitmap(std::move(bitmap));
@@ -47,7 +47,7 @@ protected:
         m_images = std::make_unique<CVTPicSet>(&m_db);
         m_placeholder =
             test::sourceDir() + QStringLiteral("/resources/common/11000-placeholder-132x132.png");
-        m_cache = std::make_unique<CPictureCache>(&m_db, m_images.get(), m_placeholder);
+        m_cache = std::make_unique<PictureCache>(&m_db, m_images.get(), m_placeholder);
         m_cache->setClock([this] { return m_now; });
     }
     void TearDown() override
@@ -78,9 +78,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    CDatabase m_db;
+    Database m_db;
     std::unique_ptr<CVTPicSet> m_images;
-    std::unique_ptr<CPictureCache> m_cache;
+    std::unique_ptr<PictureCache> m_cache;
     QString m_placeholder;
     qint64 m_now = 0;
 };
@@ -92,12 +92,12 @@ TEST_F(PictureCacheTest, DefaultBudgetAndASettingThatMayOnlyRaiseIt)
     EXPECT_EQ(m_cache->budget(), 1000000);
     const QString section = QStringLiteral("Settings"), key = QStringLiteral("PictureCacheBytes");
     Settings::setValue(section, key, 8000000);
-    EXPECT_EQ(CPictureCache::configuredBudget(), 8000000);
-    EXPECT_EQ(CPictureCache(&m_db, m_images.get()).budget(), 8000000);
+    EXPECT_EQ(PictureCache::configuredBudget(), 8000000);
+    EXPECT_EQ(PictureCache(&m_db, m_images.get()).budget(), 8000000);
     Settings::setValue(section, key, 1000);
-    EXPECT_EQ(CPictureCache::configuredBudget(), 1000000);
+    EXPECT_EQ(PictureCache::configuredBudget(), 1000000);
     Settings::setValue(section, key, QStringLiteral("lots"));
-    EXPECT_EQ(CPictureCache::configuredBudget(), 1000000);
+    EXPECT_EQ(PictureCache::configuredBudget(), 1000000);
 }
 
 TEST_F(PictureCacheTest, StoredSegmentsThatDoNotFitGiveThePlaceholderWithOneMessage)
@@ -304,7 +304,7 @@ TEST_F(PictureCacheTest, RemoveDropsOneEntryAndItsSize)
 TEST_F(PictureCacheTest, MissingPlaceholderPictureMeansNoPlaceholderWithoutAMessage)
 {
     test::MessageCapture messages;
-    CPictureCache cache(&m_db, m_images.get(), QStringLiteral(":/no/such/picture.png"));
+    PictureCache cache(&m_db, m_images.get(), QStringLiteral(":/no/such/picture.png"));
     EXPECT_EQ(cache.placeholder(), nullptr);
     EXPECT_EQ(cache.lookup(QStringLiteral("zzzzz")), nullptr);
     EXPECT_TRUE(messages.take().empty());
@@ -318,9 +318,9 @@ TEST_F(PictureCacheTest, DatabaseThatDoesNotAnswerIsAskedOnceASecondAndNothingIs
     m_cache->setImageReader([&](const QString &id, int image, CPicData &out) {
         ++reads;
         if (down)
-            return CPictureCache::ReadResult::Failed;
-        return m_images->read(id, image, out) ? CPictureCache::ReadResult::Read
-                                              : CPictureCache::ReadResult::Failed;
+            return PictureCache::ReadResult::Failed;
+        return m_images->read(id, image, out) ? PictureCache::ReadResult::Read
+                                              : PictureCache::ReadResult::Failed;
     });
     m_cache->setAvailabilityProbe([&] { return !down; });
     m_cache->setSourceRestoredCallback([&] { ++restored; });
@@ -349,7 +349,7 @@ TEST_F(PictureCacheTest, DatabaseThatDoesNotAnswerIsAskedOnceASecondAndNothingIs
     // Stored data that does not fit together is the picture's own fault: cached as unreadable.
     m_cache->setImageReader([&](const QString &, int, CPicData &) {
         ++reads;
-        return CPictureCache::ReadResult::Invalid;
+        return PictureCache::ReadResult::Invalid;
     });
     const int before = reads;
     EXPECT_EQ(m_cache->lookup(QStringLiteral("ddddd")), m_cache->placeholder());
@@ -367,7 +367,7 @@ namespace {
 struct ChangeInFlight
 {
     const char *name;
-    std::function<void(CPictureCache &)> change;
+    std::function<void(PictureCache &)> change;
 };
 
 } // namespace
@@ -380,10 +380,10 @@ TEST_F(PictureCacheTest, LoadDecodedElsewhereIsCachedUnlessTheCacheChangedMeanwh
     m_cache->setDisplayMode(mode, 100, 75);
 
     // Untouched: cached as a lookup would have cached it, and read no more.
-    CPictureCache::PendingLoad load;
+    PictureCache::PendingLoad load;
     ASSERT_TRUE(m_cache->beginLoad(id, load));
     EXPECT_FALSE(load.needsThisThread());
-    std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+    std::thread([&load] { PictureCache::finishLoad(load); }).join();
     ASSERT_TRUE(m_cache->completeLoad(load));
     ASSERT_TRUE(m_cache->isLoaded(id));
     const CPicData *p = m_cache->lookup(id);
@@ -392,18 +392,18 @@ TEST_F(PictureCacheTest, LoadDecodedElsewhereIsCachedUnlessTheCacheChangedMeanwh
     EXPECT_FALSE(m_cache->beginLoad(id, load)); // cached: nothing to load
 
     const ChangeInFlight changes[] = {
-        {"emptied", [](CPictureCache &c) { c.empty(); }},
-        {"another display mode", [mode](CPictureCache &c) { c.setDisplayMode(mode, 50, 40); }},
-        {"the picture removed (changed)", [&id](CPictureCache &c) { c.remove(id); }},
+        {"emptied", [](PictureCache &c) { c.empty(); }},
+        {"another display mode", [mode](PictureCache &c) { c.setDisplayMode(mode, 50, 40); }},
+        {"the picture removed (changed)", [&id](PictureCache &c) { c.remove(id); }},
         // Cached by a lookup of its own: the load must not count its size twice.
-        {"cached meanwhile", [&id](CPictureCache &c) { c.lookup(id); }},
+        {"cached meanwhile", [&id](PictureCache &c) { c.lookup(id); }},
     };
     for (const ChangeInFlight &change : changes) {
         SCOPED_TRACE(change.name);
         m_cache->setDisplayMode(mode, 100, 75);
         m_cache->empty();
         ASSERT_TRUE(m_cache->beginLoad(id, load));
-        std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+        std::thread([&load] { PictureCache::finishLoad(load); }).join();
         change.change(*m_cache);
         EXPECT_FALSE(m_cache->completeLoad(load));
         qsizetype expected = 0;
@@ -420,9 +420,9 @@ TEST_F(PictureCacheTest, MessagesOfADecodeElsewhereAreQueuedWhenTheLoadCompletes
     test::MessageCapture messages;
     m_cache->setDisplayMode(DisplayShrink, 100, 100);
 
-    CPictureCache::PendingLoad load;
+    PictureCache::PendingLoad load;
     ASSERT_TRUE(m_cache->beginLoad(QStringLiteral("fffff"), load));
-    std::thread([&load] { CPictureCache::finishLoad(load); }).join();
+    std::thread([&load] { PictureCache::finishLoad(load); }).join();
     // Nothing reached the window's queue from the other thread.
     EXPECT_EQ(UserMessage::waitingCount(), 0);
     EXPECT_TRUE(m_cache->completeLoad(load));
@@ -443,12 +443,12 @@ TEST_F(PictureCacheTest, AFileReferenceIsDecodedOnTheWindowsThread)
     ASSERT_TRUE(
         m_images->write(QStringLiteral("rrrrr"), kStoredPicture, StoreOptions(), reference));
     m_cache->setDisplayMode(DisplayShrink, 100, 100);
-    CPictureCache::PendingLoad load;
+    PictureCache::PendingLoad load;
     ASSERT_TRUE(m_cache->beginLoad(QStringLiteral("rrrrr"), load));
     EXPECT_TRUE(load.needsThisThread());
 
-    CPictureDecoder decoder(m_cache.get());
-    EXPECT_EQ(decoder.request(QStringLiteral("rrrrr")), CPictureDecoder::Request::LookUp);
+    PictureDecoder decoder(m_cache.get());
+    EXPECT_EQ(decoder.request(QStringLiteral("rrrrr")), PictureDecoder::Request::LookUp);
     EXPECT_EQ(decoder.inFlight(), 0);
     ASSERT_TRUE(m_cache->isLoaded(QStringLiteral("rrrrr")));
     EXPECT_EQ(m_cache->lookup(QStringLiteral("rrrrr"))->size(), QSize(64, 48));
@@ -456,9 +456,9 @@ TEST_F(PictureCacheTest, AFileReferenceIsDecodedOnTheWindowsThread)
 
 TEST_F(PictureCacheTest, DecoderCachesEachPictureAndSaysSoAsItArrives)
 {
-    CPictureDecoder::setThreadCount(2);
-    CPictureDecoder decoder(m_cache.get());
-    CPictureDecoder::setThreadCount(0);
+    PictureDecoder::setThreadCount(2);
+    PictureDecoder decoder(m_cache.get());
+    PictureDecoder::setThreadCount(0);
     const int n = decoder.capacity() + 1;
     QStringList ids;
     for (int i = 0; i < n; ++i) {
@@ -471,18 +471,18 @@ TEST_F(PictureCacheTest, DecoderCachesEachPictureAndSaysSoAsItArrives)
     store(cached, QSize(320, 240), QSize(160, 120));
     m_cache->lookup(cached);
 
-    QSignalSpy arrived(&decoder, &CPictureDecoder::decoded);
+    QSignalSpy arrived(&decoder, &PictureDecoder::decoded);
     std::vector<QString> seen;
-    QObject::connect(&decoder, &CPictureDecoder::decoded, [&](const QString &picId) {
+    QObject::connect(&decoder, &PictureDecoder::decoded, [&](const QString &picId) {
         // Cached when it is named (the next arrival may evict it).
         EXPECT_TRUE(m_cache->isLoaded(picId));
         seen.push_back(picId);
     });
     for (int i = 0; i < n - 1; ++i)
-        EXPECT_EQ(decoder.request(ids[i]), CPictureDecoder::Request::Queued);
-    EXPECT_EQ(decoder.request(ids[0]), CPictureDecoder::Request::Queued); // asked twice: once
-    EXPECT_EQ(decoder.request(ids[n - 1]), CPictureDecoder::Request::Full);
-    EXPECT_EQ(decoder.request(cached), CPictureDecoder::Request::LookUp);
+        EXPECT_EQ(decoder.request(ids[i]), PictureDecoder::Request::Queued);
+    EXPECT_EQ(decoder.request(ids[0]), PictureDecoder::Request::Queued); // asked twice: once
+    EXPECT_EQ(decoder.request(ids[n - 1]), PictureDecoder::Request::Full);
+    EXPECT_EQ(decoder.request(cached), PictureDecoder::Request::LookUp);
     EXPECT_EQ(decoder.inFlight(), n - 1);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.inFlight() == 0; }, 10000));
@@ -493,7 +493,7 @@ TEST_F(PictureCacheTest, DecoderCachesEachPictureAndSaysSoAsItArrives)
         EXPECT_EQ(m_cache->lookup(ids[i])->size(), QSize(80, 60));
 
     // Room again.
-    EXPECT_EQ(decoder.request(ids[n - 1]), CPictureDecoder::Request::Queued);
+    EXPECT_EQ(decoder.request(ids[n - 1]), PictureDecoder::Request::Queued);
     decoder.finishAll();
     EXPECT_TRUE(m_cache->isLoaded(ids[n - 1]));
 }
@@ -504,9 +504,9 @@ TEST_F(PictureCacheTest, DecoderDropsWhatArrivesAfterTheCacheChangedOrWhenItGoes
         store(QLatin1String(id), QSize(320, 240), QSize(160, 120));
     m_cache->setDisplayMode(DisplayUseThumbnail | DisplayShrink, 80, 60);
     {
-        CPictureDecoder decoder(m_cache.get());
-        QSignalSpy arrived(&decoder, &CPictureDecoder::decoded);
-        ASSERT_EQ(decoder.request(QStringLiteral("aaaaa")), CPictureDecoder::Request::Queued);
+        PictureDecoder decoder(m_cache.get());
+        QSignalSpy arrived(&decoder, &PictureDecoder::decoded);
+        ASSERT_EQ(decoder.request(QStringLiteral("aaaaa")), PictureDecoder::Request::Queued);
         // Arrivals are taken on this thread only: whatever the worker has done by now, the
         // emptied cache does not get the picture decoded before.
         m_cache->empty();
@@ -515,8 +515,8 @@ TEST_F(PictureCacheTest, DecoderDropsWhatArrivesAfterTheCacheChangedOrWhenItGoes
         EXPECT_EQ(m_cache->used(), 0);
 
         // Gone with pictures in flight: nothing arrives, nothing is left running.
-        ASSERT_EQ(decoder.request(QStringLiteral("bbbbb")), CPictureDecoder::Request::Queued);
-        ASSERT_EQ(decoder.request(QStringLiteral("ccccc")), CPictureDecoder::Request::Queued);
+        ASSERT_EQ(decoder.request(QStringLiteral("bbbbb")), PictureDecoder::Request::Queued);
+        ASSERT_EQ(decoder.request(QStringLiteral("ccccc")), PictureDecoder::Request::Queued);
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(m_cache->count(), 0);

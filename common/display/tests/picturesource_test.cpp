@@ -31,7 +31,7 @@ CPicData picture(int width, int height, int seed = 0)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(seed * 40 % 256, 120, 200));
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
     CPicData data;
     data.setBitmap(std::move(bitmap));
@@ -45,14 +45,14 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("Mnemo.mdb"));
-        CDatabase db;
+        Database db;
         db.create(m_path);
     }
 
     // Writes pictures (320 x 240 with a 160 x 120 thumbnail) on a connection of its own.
     QStringList store(int count, const QString &prefix = QStringLiteral("p"))
     {
-        CDatabase db;
+        Database db;
         db.open(m_path);
         CVTPicSet images(&db);
         QStringList ids;
@@ -69,7 +69,7 @@ protected:
     // Bytes that claim to be a JPEG but are not.
     void storeGarbage(const QString &id)
     {
-        CDatabase db;
+        Database db;
         db.open(m_path);
         CVTPicSet images(&db);
         CPicData garbage;
@@ -234,11 +234,11 @@ TEST_F(PictureSourceTest, PrefetchDecodesOnTheWorkersOneAtATimeAfterWhatThePageW
     source.setDisplayMode(DisplayUseThumbnail | DisplayShrink, 80, 60);
     const QStringList ids = store(4);
 
-    EXPECT_EQ(source.prefetchPicture(ids[0]), CPictureDecoder::Prefetch::Started);
+    EXPECT_EQ(source.prefetchPicture(ids[0]), PictureDecoder::Prefetch::Started);
     // Not decoded on this thread: it is on its way, not in the cache yet.
     EXPECT_TRUE(source.isPrefetching());
     EXPECT_FALSE(source.cache()->contains(ids[0]));
-    EXPECT_EQ(source.prefetchPicture(ids[1]), CPictureDecoder::Prefetch::Busy);
+    EXPECT_EQ(source.prefetchPicture(ids[1]), PictureDecoder::Prefetch::Busy);
     source.finishDecoding();
     EXPECT_FALSE(source.isPrefetching());
     EXPECT_TRUE(source.cache()->isLoaded(ids[0]));
@@ -246,13 +246,13 @@ TEST_F(PictureSourceTest, PrefetchDecodesOnTheWorkersOneAtATimeAfterWhatThePageW
 
     // What a page waits for goes first.
     source.requestPictures({ids[2]});
-    EXPECT_EQ(source.prefetchPicture(ids[1]), CPictureDecoder::Prefetch::Busy);
+    EXPECT_EQ(source.prefetchPicture(ids[1]), PictureDecoder::Prefetch::Busy);
     source.finishDecoding();
-    EXPECT_EQ(source.prefetchPicture(ids[1]), CPictureDecoder::Prefetch::Started);
+    EXPECT_EQ(source.prefetchPicture(ids[1]), PictureDecoder::Prefetch::Started);
     source.finishDecoding();
     EXPECT_TRUE(source.cache()->isLoaded(ids[1]));
 
     // Without a database nothing can be fetched.
     source.close();
-    EXPECT_EQ(source.prefetchPicture(ids[3]), CPictureDecoder::Prefetch::Stopped);
+    EXPECT_EQ(source.prefetchPicture(ids[3]), PictureDecoder::Prefetch::Stopped);
 }

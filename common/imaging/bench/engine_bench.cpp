@@ -24,8 +24,8 @@ using namespace lumora;
 namespace {
 
 QString g_photo;
-QString g_baseline;      // the same photograph as a baseline (sequential) JPEG
-CEngineBitmap g_decoded; // the photograph, decoded once, for the encoders
+QString g_baseline;     // the same photograph as a baseline (sequential) JPEG
+EngineBitmap g_decoded; // the photograph, decoded once, for the encoders
 
 QString largestPhoto()
 {
@@ -74,7 +74,7 @@ void rawDecode(const char *path, unsigned scaleNum, std::vector<unsigned char> *
     std::fclose(f);
 }
 
-void rawEncode(const CEngineBitmap &b, int quality, unsigned long *size)
+void rawEncode(const EngineBitmap &b, int quality, unsigned long *size)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -120,7 +120,7 @@ void thumbnailEngine(benchmark::State &state, const QString &path)
     LoadOptions o;
     o.targetSize = QSize(200, 143);
     for (auto _ : state) {
-        CEngineBitmap b;
+        EngineBitmap b;
         if (engine::loadFile(path, &b, o) != EngineSuccess)
             state.SkipWithError("engine load failed");
         benchmark::DoNotOptimize(b.constScanLine(0));
@@ -161,7 +161,7 @@ void BM_ThumbnailBaselineLibjpeg(benchmark::State &state)
 void BM_FullLoadEngine(benchmark::State &state)
 {
     for (auto _ : state) {
-        CEngineBitmap b;
+        EngineBitmap b;
         if (engine::loadFile(g_photo, &b) != EngineSuccess)
             state.SkipWithError("engine load failed");
         benchmark::DoNotOptimize(b.constScanLine(0));

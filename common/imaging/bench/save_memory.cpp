@@ -24,7 +24,7 @@ qint64 peakBytes()
 }
 
 // Detail everywhere: the colour quantiser and the encoders see many colours and no long runs.
-void fill(CEngineBitmap *bitmap)
+void fill(EngineBitmap *bitmap)
 {
     const int w = bitmap->width(), h = bitmap->height();
     QImage &img = bitmap->image();
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     const int height = argc > 4 ? std::atoi(argv[4]) : 10000;
     const int sourceBits = argc > 5 ? std::atoi(argv[5]) : 32;
 
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     if (bitmap.initialize(width, height, sourceBits == 1 ? 1 : 32) != EngineSuccess) {
         std::fprintf(stderr, "cannot make the picture\n");
         return 1;

@@ -145,7 +145,7 @@ int gemInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
-int gemLoad(Span in, CEngineBitmap *bitmap)
+int gemLoad(Span in, EngineBitmap *bitmap)
 {
     Header h;
     if (const int rc = readHeader(in, &h); rc != EngineSuccess)
@@ -195,7 +195,7 @@ int gemLoad(Span in, CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int gemSave(const CEngineBitmap &bitmap, QByteArray *out)
+int gemSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     if (bitmap.bitsPerPixel() != 1)
         return EngineErrorBadOptions;

@@ -83,7 +83,7 @@ int mspInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
-int mspLoad(Span in, CEngineBitmap *bitmap)
+int mspLoad(Span in, EngineBitmap *bitmap)
 {
     int version = 0, w = 0, h = 0;
     if (const int rc = readHeader(in, &version, &w, &h); rc != EngineSuccess)
@@ -132,7 +132,7 @@ int mspLoad(Span in, CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int mspSave(const CEngineBitmap &bitmap, QByteArray *out)
+int mspSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     if (bitmap.bitsPerPixel() != 1)
         return EngineErrorBadOptions;

@@ -203,7 +203,7 @@ int psdInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
-int psdLoad(Span in, CEngineBitmap *bitmap)
+int psdLoad(Span in, EngineBitmap *bitmap)
 {
     Cursor c{in};
     Header h;
@@ -328,7 +328,7 @@ int psdLoad(Span in, CEngineBitmap *bitmap)
     return EngineSuccess;
 }
 
-int psdSave(const CEngineBitmap &bitmap, QByteArray *out)
+int psdSave(const EngineBitmap &bitmap, QByteArray *out)
 {
     const int bits = bitmap.bitsPerPixel();
     if (bits != 1 && bits != 8 && bits != 24)

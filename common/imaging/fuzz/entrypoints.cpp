@@ -14,7 +14,7 @@ const char *const kEntries[] = {"psd", "gem", "msp", "dib", "info", nullptr};
 namespace {
 
 // A decoded bitmap must be whole: touching every row finds a short allocation under ASan.
-void touch(const CEngineBitmap &b)
+void touch(const EngineBitmap &b)
 {
     if (!b.isAllocated())
         return;
@@ -30,7 +30,7 @@ void runCoder(const uint8_t *data, size_t size, Info info, Load load)
     const detail::Span in{data, qsizetype(size)};
     FileInfo fi;
     info(in, &fi);
-    CEngineBitmap b;
+    EngineBitmap b;
     if (load(in, &b) == EngineSuccess)
         touch(b);
 }
@@ -47,7 +47,7 @@ bool runEntry(const char *name, const uint8_t *data, size_t size)
         runCoder(data, size, detail::mspInfo, detail::mspLoad);
     } else if (std::strcmp(name, "dib") == 0) {
         // Packed DIBs (clipboard, stored pictures) and bitmap files share one reader.
-        CEngineBitmap b;
+        EngineBitmap b;
         if (b.fromDib(data, qsizetype(size)) == EngineSuccess)
             touch(b);
         runCoder(data, size, detail::bmpInfo, detail::bmpLoad);
@@ -59,7 +59,7 @@ bool runEntry(const char *name, const uint8_t *data, size_t size)
         engine::fileInfo(bytes, &fi, DataSource::Outside);
         LoadOptions o;
         o.targetSize = QSize(64, 64);
-        CEngineBitmap b;
+        EngineBitmap b;
         if (engine::loadUntrustedMemory(bytes, &b, o) == EngineSuccess)
             touch(b);
     } else {

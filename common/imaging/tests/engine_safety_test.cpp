@@ -62,9 +62,9 @@ bool isRunning(qint64 pid)
 }
 
 // A 24-bit picture of noise, so that no coder can make it small.
-CEngineBitmap noise(int width, int height)
+EngineBitmap noise(int width, int height)
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     if (b.initialize(width, height, 24) != EngineSuccess)
         return b;
     QRandomGenerator random(7);
@@ -87,7 +87,7 @@ TEST(EngineFileSafety, AFileCutShortWhileItIsDecodedGivesTheReadErrorNeverASigna
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const CEngineBitmap picture = noise(3000, 2000);
+    const EngineBitmap picture = noise(3000, 2000);
     ASSERT_TRUE(picture.isAllocated());
     const struct
     {
@@ -134,7 +134,7 @@ TEST(EngineFileSafety, FileInformationOfLargeFilesMatchesTheWholeFile)
     // JPEG and PNG answer from their first bytes; the answer is the whole file's all the same.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const CEngineBitmap picture = noise(700, 500);
+    const EngineBitmap picture = noise(700, 500);
     for (int format : {FormatJpeg, FormatPng, FormatTif, FormatBmp}) {
         const QString path = dir.filePath(QStringLiteral("large%1").arg(format));
         ASSERT_EQ(engine::saveFile(picture, path, format, 24, 2), EngineSuccess);
@@ -150,7 +150,7 @@ TEST(EngineFileSafety, FileInformationOfLargeFilesMatchesTheWholeFile)
         EXPECT_EQ(fromPath.compression, fromBytes.compression) << format;
         // Cut short, the picture gives the read error.
         QFile::resize(path, 200 * 1024);
-        CEngineBitmap b;
+        EngineBitmap b;
         EXPECT_EQ(engine::loadFile(path, &b), EngineErrorFileRead) << format;
     }
 }
@@ -225,7 +225,7 @@ TEST_F(EnginePostScript, ProgramsThatMisbehaveEndWithinTheLimitAndLeaveNoProcess
         const QString path = write(QStringLiteral("picture.eps"), c.bytes);
         FileInfo info;
         EXPECT_EQ(engine::fileInfo(path, &info), c.infoResult) << c.name;
-        CEngineBitmap b;
+        EngineBitmap b;
         EXPECT_EQ(engine::loadFile(path, &b), c.loadResult) << c.name;
         if (c.loadResult == EngineSuccess) {
             EXPECT_EQ(b.size(), c.size) << c.name;

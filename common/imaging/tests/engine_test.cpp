@@ -24,7 +24,7 @@ using namespace lumora::test;
 
 namespace {
 
-QByteArray saved(const CEngineBitmap &b, int format, int bits)
+QByteArray saved(const EngineBitmap &b, int format, int bits)
 {
     QByteArray out;
     EXPECT_EQ(engine::saveMemory(b, &out, format, bits, 0), EngineSuccess) << format;
@@ -74,8 +74,8 @@ struct Oversized
 std::vector<Oversized> oversizedFiles()
 {
     std::vector<Oversized> v;
-    const CEngineBitmap colour = makeTestBitmap(24, 16, 16);
-    const CEngineBitmap mono = makeTestBitmap(1, 16, 16);
+    const EngineBitmap colour = makeTestBitmap(24, 16, 16);
+    const EngineBitmap mono = makeTestBitmap(1, 16, 16);
     {
         QByteArray b = saved(colour, FormatBmp, 24);
         put32le(b, 18, 40000);
@@ -165,11 +165,11 @@ TEST(EngineLimits, OversizedPicturesAreRefusedBeforeDecoding)
         SCOPED_TRACE(o.name);
         FileInfo info;
         EXPECT_EQ(engine::fileInfo(o.bytes, &info), EngineErrorTooLarge);
-        CEngineBitmap b;
+        EngineBitmap b;
         EXPECT_EQ(engine::loadMemory(o.bytes, &b), EngineErrorTooLarge);
         EXPECT_FALSE(b.isAllocated());
     }
-    CEngineBitmap b;
+    EngineBitmap b;
     EXPECT_EQ(b.initialize(32001, 10, 24), EngineErrorTooLarge);
     EXPECT_EQ(b.initialize(12000, 9000, 8), EngineErrorTooLarge);
     EXPECT_EQ(b.initialize(10000, 10000, 1), EngineSuccess);
@@ -177,13 +177,13 @@ TEST(EngineLimits, OversizedPicturesAreRefusedBeforeDecoding)
 
 TEST(EngineLimits, TruncatedAndDamagedFilesGiveErrorsNeverCrashes)
 {
-    const CEngineBitmap colour = makeTestBitmap(24, 40, 30);
-    const CEngineBitmap palette = makeTestBitmap(8, 40, 30);
-    const CEngineBitmap mono = makeTestBitmap(1, 40, 30);
+    const EngineBitmap colour = makeTestBitmap(24, 40, 30);
+    const EngineBitmap palette = makeTestBitmap(8, 40, 30);
+    const EngineBitmap mono = makeTestBitmap(1, 40, 30);
     struct Sample
     {
         int format;
-        const CEngineBitmap *bitmap;
+        const EngineBitmap *bitmap;
         int bits;
         bool strict; // our own checks: a file cut in half must fail
     } samples[] = {
@@ -204,7 +204,7 @@ TEST(EngineLimits, TruncatedAndDamagedFilesGiveErrorsNeverCrashes)
         for (qsizetype cut = 0; cut < whole.size();
              cut += std::max<qsizetype>(1, whole.size() / 97)) {
             const QByteArray part = whole.left(cut);
-            CEngineBitmap b;
+            EngineBitmap b;
             FileInfo info;
             const int infoRc = engine::fileInfo(part, &info);
             const int rc = engine::loadMemory(part, &b);
@@ -224,7 +224,7 @@ TEST(EngineLimits, TruncatedAndDamagedFilesGiveErrorsNeverCrashes)
                     8 + qsizetype(r % quint32(std::max<qsizetype>(1, bad.size() - 8)));
                 bad[at] = char(r >> 16);
             }
-            CEngineBitmap b;
+            EngineBitmap b;
             const int rc = engine::loadMemory(bad, &b);
             EXPECT_TRUE(rc == EngineSuccess || rc < 0);
             if (rc == EngineSuccess) {
@@ -232,7 +232,7 @@ TEST(EngineLimits, TruncatedAndDamagedFilesGiveErrorsNeverCrashes)
             }
         }
     }
-    CEngineBitmap b;
+    EngineBitmap b;
     EXPECT_EQ(engine::loadMemory(QByteArray(), &b), EngineErrorFileRead);
     EXPECT_EQ(engine::loadMemory(QByteArray("not a picture at all"), &b), EngineErrorUnknownFormat);
 }
@@ -240,7 +240,7 @@ TEST(EngineLimits, TruncatedAndDamagedFilesGiveErrorsNeverCrashes)
 TEST(EngineFiles, PathErrors)
 {
     QTemporaryDir dir;
-    CEngineBitmap b;
+    EngineBitmap b;
     FileInfo info;
     EXPECT_EQ(engine::fileInfo(dir.filePath(QStringLiteral("missing.png")), &info),
               EngineErrorFileNotFound);
@@ -264,19 +264,19 @@ TEST(EngineFiles, PathErrors)
 
 TEST(EngineOutsideData, OnlyTheCommonCodersDecodeIt)
 {
-    const CEngineBitmap palette = makeTestBitmap(8);
-    const CEngineBitmap colour = makeTestBitmap(24);
+    const EngineBitmap palette = makeTestBitmap(8);
+    const EngineBitmap colour = makeTestBitmap(24);
     for (int format : {FormatJpeg420, FormatPng, FormatBmp, FormatTifLzw}) {
         const QByteArray bytes = saved(colour, format, 24);
-        CEngineBitmap b;
+        EngineBitmap b;
         EXPECT_EQ(engine::loadUntrustedMemory(bytes, &b), EngineSuccess) << format;
     }
-    CEngineBitmap b;
+    EngineBitmap b;
     EXPECT_EQ(engine::loadUntrustedMemory(saved(palette, FormatGif, 8), &b), EngineSuccess);
     for (int format : {FormatPcx, FormatPsd, FormatSunRaster, FormatEps}) {
         const int bits = format == FormatEps ? 8 : 24;
         const QByteArray bytes = saved(bits == 8 ? palette : colour, format, bits);
-        CEngineBitmap out;
+        EngineBitmap out;
         EXPECT_EQ(engine::loadUntrustedMemory(bytes, &out), EngineErrorNotSupported) << format;
         EXPECT_FALSE(out.isAllocated());
         FileInfo info;
@@ -287,7 +287,7 @@ TEST(EngineOutsideData, OnlyTheCommonCodersDecodeIt)
 
 TEST(EngineJpeg, ReducedDecodeNeverDecodesFullSize)
 {
-    CEngineBitmap photo;
+    EngineBitmap photo;
     ASSERT_EQ(photo.initialize(1600, 1200, 24), EngineSuccess);
     for (int y = 0; y < 1200; ++y)
         for (int x = 0; x < 1600; ++x)
@@ -306,23 +306,23 @@ TEST(EngineJpeg, ReducedDecodeNeverDecodesFullSize)
     for (const Case &c : cases) {
         LoadOptions o;
         o.targetSize = c.box;
-        CEngineBitmap b;
+        EngineBitmap b;
         ASSERT_EQ(engine::loadMemory(bytes, &b, o), EngineSuccess);
         EXPECT_EQ(b.size(), c.expected) << c.box.width() << "x" << c.box.height();
         EXPECT_EQ(b.bitsPerPixel(), 24);
     }
     LoadOptions grey;
     grey.bitsPerPixel = 8;
-    CEngineBitmap g;
+    EngineBitmap g;
     ASSERT_EQ(engine::loadMemory(bytes, &g, grey), EngineSuccess);
     EXPECT_EQ(g.bitsPerPixel(), 8);
     LoadOptions argb;
     argb.bitsPerPixel = 32;
-    CEngineBitmap a;
+    EngineBitmap a;
     ASSERT_EQ(engine::loadMemory(bytes, &a, argb), EngineSuccess);
     EXPECT_EQ(a.bitsPerPixel(), 32);
     EXPECT_EQ(qAlpha(a.pixel(10, 10)), 255);
-    CEngineBitmap full;
+    EngineBitmap full;
     ASSERT_EQ(engine::loadMemory(bytes, &full), EngineSuccess);
     EXPECT_EQ(a.pixel(100, 100), full.pixel(100, 100) | 0xff000000u);
     // The fitted size of a box follows the documented rounding.
@@ -331,7 +331,7 @@ TEST(EngineJpeg, ReducedDecodeNeverDecodesFullSize)
 }
 
 // libjpeg-turbo on its own, every scan read, at scale 1/8.
-CEngineBitmap referenceEighth(const QByteArray &bytes)
+EngineBitmap referenceEighth(const QByteArray &bytes)
 {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
@@ -344,7 +344,7 @@ CEngineBitmap referenceEighth(const QByteArray &bytes)
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
-    CEngineBitmap b;
+    EngineBitmap b;
     b.initialize(int(cinfo.output_width), int(cinfo.output_height), 24);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = b.scanLine(int(cinfo.output_scanline));
@@ -356,7 +356,7 @@ CEngineBitmap referenceEighth(const QByteArray &bytes)
 }
 
 // A progressive file as libjpeg writes one, with its standard scan script.
-QByteArray progressiveJpeg(const CEngineBitmap &photo, bool grey, int lumaSampling, int restartRows)
+QByteArray progressiveJpeg(const EngineBitmap &photo, bool grey, int lumaSampling, int restartRows)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -412,9 +412,9 @@ std::vector<qsizetype> scanOffsets(const QByteArray &bytes)
 }
 
 // A picture with detail in every block and every colour.
-CEngineBitmap patternPhoto(int width, int height)
+EngineBitmap patternPhoto(int width, int height)
 {
-    CEngineBitmap photo;
+    EngineBitmap photo;
     photo.initialize(width, height, 24);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -424,13 +424,13 @@ CEngineBitmap patternPhoto(int width, int height)
 
 // A thumbnail-sized load of the file gives the same pixels as libjpeg reading every scan at
 // that scale; returns that reference.
-CEngineBitmap expectEighthAsFullRead(const QByteArray &bytes)
+EngineBitmap expectEighthAsFullRead(const QByteArray &bytes)
 {
     LoadOptions o;
     o.targetSize = QSize(100, 75);
-    CEngineBitmap fast;
+    EngineBitmap fast;
     EXPECT_EQ(engine::loadMemory(bytes, &fast, o), EngineSuccess);
-    CEngineBitmap reference = referenceEighth(bytes);
+    EngineBitmap reference = referenceEighth(bytes);
     EXPECT_EQ(fast.size(), reference.size());
     EXPECT_EQ(maxChannelDifference(fast, reference), 0);
     return reference;
@@ -438,7 +438,7 @@ CEngineBitmap expectEighthAsFullRead(const QByteArray &bytes)
 
 TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
 {
-    const CEngineBitmap photo = patternPhoto(803, 597);
+    const EngineBitmap photo = patternPhoto(803, 597);
 
     struct Case
     {
@@ -458,7 +458,7 @@ TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = progressiveJpeg(photo, c.grey, c.lumaSampling, c.restartRows);
         ASSERT_FALSE(bytes.isEmpty());
-        const CEngineBitmap reference = expectEighthAsFullRead(bytes);
+        const EngineBitmap reference = expectEighthAsFullRead(bytes);
         LoadOptions o;
         o.targetSize = QSize(100, 75);
 
@@ -466,7 +466,7 @@ TEST(EngineJpeg, ProgressiveThumbnailsReadOnlyTheScansTheyNeed)
         const std::vector<qsizetype> scans = scanOffsets(bytes);
         ASSERT_GE(scans.size(), 6u);
         const QByteArray cutLate = bytes.left((scans.back() + bytes.size()) / 2);
-        CEngineBitmap partial;
+        EngineBitmap partial;
         EXPECT_EQ(engine::loadMemory(cutLate, &partial, o), EngineSuccess);
         EXPECT_EQ(maxChannelDifference(partial, reference), 0);
         EXPECT_EQ(engine::loadMemory(cutLate, &partial), EngineErrorFileRead);
@@ -482,7 +482,7 @@ TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
     if (!haveTool(python))
         GTEST_SKIP();
     QTemporaryDir dir;
-    const CEngineBitmap photo = patternPhoto(800, 600);
+    const EngineBitmap photo = patternPhoto(800, 600);
     const QString png = dir.filePath(QStringLiteral("in.png"));
     const QString jpg = dir.filePath(QStringLiteral("p.jpg"));
     ASSERT_EQ(engine::saveFile(photo, png, FormatPng, 24), EngineSuccess);
@@ -496,7 +496,7 @@ TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
     // A larger picture still reads the whole file.
     LoadOptions o;
     o.targetSize = QSize(400, 300);
-    CEngineBitmap half;
+    EngineBitmap half;
     ASSERT_EQ(engine::loadMemory(bytes, &half, o), EngineSuccess);
     EXPECT_EQ(half.size(), QSize(400, 300));
 }
@@ -504,12 +504,12 @@ TEST(EngineJpeg, ProgressiveThumbnailsOfOtherWriters)
 TEST(EngineColourResolution, ReductionsKeepWhatFitsAndDitherTheRest)
 {
     // Twelve colours: an optimised 4-bit reduction keeps them exactly.
-    CEngineBitmap few;
+    EngineBitmap few;
     few.initialize(30, 20, 24);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
             few.image().setPixel(x, y, qRgb((x % 4) * 80, (y % 3) * 120, 30));
-    CEngineBitmap four = few;
+    EngineBitmap four = few;
     ASSERT_EQ(engine::changeBitsPerPixel(&four, 4), EngineSuccess);
     EXPECT_EQ(four.bitsPerPixel(), 4);
     EXPECT_LE(four.palette().size(), 16);
@@ -520,17 +520,17 @@ TEST(EngineColourResolution, ReductionsKeepWhatFitsAndDitherTheRest)
     ASSERT_EQ(fixed.size(), 256);
     EXPECT_EQ(fixed[0], qRgb(0, 0, 0));
     EXPECT_EQ(fixed[15], qRgb(255, 255, 255));
-    CEngineBitmap eight = few;
+    EngineBitmap eight = few;
     ASSERT_EQ(
         engine::changeBitsPerPixel(&eight, 8, engine::Dither::None, engine::PaletteChoice::Fixed),
         EngineSuccess);
     EXPECT_EQ(eight.palette(), fixed);
 
     // Mid grey in 1 bit: plain reduction is all one colour, dithering mixes both.
-    CEngineBitmap grey;
+    EngineBitmap grey;
     grey.initialize(64, 64, 24);
     grey.image().fill(qRgb(128, 128, 128));
-    CEngineBitmap plain = grey, dithered = grey;
+    EngineBitmap plain = grey, dithered = grey;
     ASSERT_EQ(engine::changeBitsPerPixel(&plain, 1), EngineSuccess);
     ASSERT_EQ(engine::changeBitsPerPixel(&dithered, 1, engine::Dither::FloydSteinberg),
               EngineSuccess);
@@ -545,22 +545,22 @@ TEST(EngineColourResolution, ReductionsKeepWhatFitsAndDitherTheRest)
     EXPECT_LT(whiteDithered, 64 * 64 * 6 / 10);
 
     // Many colours to 8 bits with an optimised palette stay close.
-    const CEngineBitmap photo = makeTestBitmap(24, 64, 64);
-    CEngineBitmap reduced = photo;
+    const EngineBitmap photo = makeTestBitmap(24, 64, 64);
+    EngineBitmap reduced = photo;
     ASSERT_EQ(engine::changeBitsPerPixel(&reduced, 8), EngineSuccess);
     EXPECT_GE(psnr(photo, reduced), 30);
     for (int bits : {16, 24, 32}) {
-        CEngineBitmap up = makeTestBitmap(8);
-        const CEngineBitmap before = up;
+        EngineBitmap up = makeTestBitmap(8);
+        const EngineBitmap before = up;
         ASSERT_EQ(engine::changeBitsPerPixel(&up, bits), EngineSuccess);
         EXPECT_EQ(up.bitsPerPixel(), bits);
         if (bits != 16) {
             EXPECT_EQ(maxChannelDifference(before, up), 0);
         }
     }
-    CEngineBitmap none;
+    EngineBitmap none;
     EXPECT_EQ(engine::changeBitsPerPixel(&none, 8), EngineErrorNoBitmap);
-    CEngineBitmap odd = makeTestBitmap(24);
+    EngineBitmap odd = makeTestBitmap(24);
     EXPECT_EQ(engine::changeBitsPerPixel(&odd, 2), EngineErrorInvalidParameter);
 }
 
@@ -568,8 +568,8 @@ TEST(EngineGeometry, RotateFlipCropResize)
 {
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         SCOPED_TRACE(bits);
-        const CEngineBitmap src = makeTestBitmap(bits, 13, 7);
-        CEngineBitmap r = src;
+        const EngineBitmap src = makeTestBitmap(bits, 13, 7);
+        EngineBitmap r = src;
         ASSERT_EQ(engine::rotate(&r, 90, true), EngineSuccess);
         ASSERT_EQ(r.size(), QSize(7, 13));
         EXPECT_EQ(r.bitsPerPixel(), bits);
@@ -578,113 +578,113 @@ TEST(EngineGeometry, RotateFlipCropResize)
             for (int x = 0; x < 13; ++x)
                 same &= r.pixel(6 - y, x) == src.pixel(x, y); // clockwise
         EXPECT_TRUE(same);
-        CEngineBitmap back = r;
+        EngineBitmap back = r;
         ASSERT_EQ(engine::rotate(&back, -90, true), EngineSuccess);
         EXPECT_EQ(maxChannelDifference(src, back), 0);
-        CEngineBitmap half = src;
+        EngineBitmap half = src;
         ASSERT_EQ(engine::rotate(&half, 180, true), EngineSuccess);
         EXPECT_EQ(half.pixel(0, 0), src.pixel(12, 6));
 
-        CEngineBitmap f = src;
+        EngineBitmap f = src;
         ASSERT_EQ(engine::flip(&f), EngineSuccess);
         EXPECT_EQ(f.pixel(3, 0), src.pixel(3, 6));
-        CEngineBitmap m = src;
+        EngineBitmap m = src;
         ASSERT_EQ(engine::reverse(&m), EngineSuccess);
         EXPECT_EQ(m.pixel(0, 2), src.pixel(12, 2));
 
-        CEngineBitmap c = src;
+        EngineBitmap c = src;
         ASSERT_EQ(engine::crop(&c, QRect(10, 5, 10, 10)), EngineSuccess); // clipped
         EXPECT_EQ(c.size(), QSize(3, 2));
         EXPECT_EQ(c.pixel(0, 0), src.pixel(10, 5));
         EXPECT_EQ(c.bitsPerPixel(), bits);
 
-        CEngineBitmap z = src;
+        EngineBitmap z = src;
         ASSERT_EQ(engine::resize(&z, 26, 14), EngineSuccess);
         EXPECT_EQ(z.bitsPerPixel(), bits);
         EXPECT_EQ(z.pixel(2 * 5, 2 * 3), src.pixel(5, 3));
     }
-    CEngineBitmap pal = makeTestBitmap(8, 40, 30);
+    EngineBitmap pal = makeTestBitmap(8, 40, 30);
     const QVector<QRgb> colours = pal.palette();
     ASSERT_EQ(engine::rotate(&pal, 30, true, qRgb(255, 255, 255)), EngineSuccess);
     EXPECT_GT(pal.width(), 40);
     EXPECT_EQ(pal.palette(), colours); // no new colours appear
-    CEngineBitmap keep = makeTestBitmap(24, 40, 30);
+    EngineBitmap keep = makeTestBitmap(24, 40, 30);
     ASSERT_EQ(engine::rotate(&keep, 30, false, qRgb(255, 0, 0)), EngineSuccess);
     EXPECT_EQ(keep.size(), QSize(40, 30));
     EXPECT_EQ(keep.pixel(0, 0), qRgb(255, 0, 0));
 
-    CEngineBitmap smooth = makeTestBitmap(24, 40, 30);
+    EngineBitmap smooth = makeTestBitmap(24, 40, 30);
     ASSERT_EQ(engine::resample(&smooth, 20, 15), EngineSuccess);
     EXPECT_EQ(smooth.size(), QSize(20, 15));
-    CEngineBitmap indexed = makeTestBitmap(8);
+    EngineBitmap indexed = makeTestBitmap(8);
     EXPECT_EQ(engine::resample(&indexed, 20, 15), EngineErrorWrongDepth);
-    CEngineBitmap out;
+    EngineBitmap out;
     EXPECT_EQ(engine::copyRect(makeTestBitmap(8), QRect(100, 100, 5, 5), &out),
               EngineErrorInvalidParameter);
 }
 
 TEST(EngineEffects, ToneAndFilterOperations)
 {
-    const CEngineBitmap src = makeTestBitmap(24, 32, 32);
-    CEngineBitmap inv = src;
+    const EngineBitmap src = makeTestBitmap(24, 32, 32);
+    EngineBitmap inv = src;
     ASSERT_EQ(engine::invert(&inv), EngineSuccess);
     EXPECT_EQ(inv.pixel(3, 4), qRgb(255 - qRed(src.pixel(3, 4)), 255 - qGreen(src.pixel(3, 4)),
                                     255 - qBlue(src.pixel(3, 4))));
     ASSERT_EQ(engine::invert(&inv), EngineSuccess);
     EXPECT_EQ(maxChannelDifference(src, inv), 0);
-    CEngineBitmap mono = makeTestBitmap(1);
-    const CEngineBitmap monoBefore = mono;
+    EngineBitmap mono = makeTestBitmap(1);
+    const EngineBitmap monoBefore = mono;
     ASSERT_EQ(engine::invert(&mono), EngineSuccess);
     EXPECT_EQ(mono.palette(), monoBefore.palette());
     EXPECT_NE(mono.pixel(0, 0), monoBefore.pixel(0, 0));
 
-    CEngineBitmap post = src;
+    EngineBitmap post = src;
     ASSERT_EQ(engine::posterize(&post, 2), EngineSuccess);
     for (int x = 0; x < 32; ++x) {
         const int r = qRed(post.pixel(x, 7));
         EXPECT_TRUE(r == 0 || r == 255);
     }
-    CEngineBitmap bright = src;
+    EngineBitmap bright = src;
     ASSERT_EQ(engine::brightness(&bright, 1000), EngineSuccess);
     EXPECT_EQ(bright.pixel(5, 5), qRgb(255, 255, 255));
-    CEngineBitmap flat = src;
+    EngineBitmap flat = src;
     ASSERT_EQ(engine::contrast(&flat, -1000), EngineSuccess);
     EXPECT_LE(std::abs(qRed(flat.pixel(0, 0)) - 128), 1);
     EXPECT_LE(std::abs(qRed(flat.pixel(31, 31)) - 128), 1);
-    CEngineBitmap palette = makeTestBitmap(8);
+    EngineBitmap palette = makeTestBitmap(8);
     ASSERT_EQ(engine::brightness(&palette, 200), EngineSuccess); // palette entries change
     EXPECT_EQ(palette.bitsPerPixel(), 8);
     EXPECT_EQ(engine::brightness(&palette, 1001), EngineErrorInvalidParameter);
 
-    CEngineBitmap tiles = src;
+    EngineBitmap tiles = src;
     ASSERT_EQ(engine::mosaic(&tiles, 8), EngineSuccess);
     EXPECT_EQ(tiles.pixel(0, 0), tiles.pixel(7, 7));
     EXPECT_EQ(tiles.pixel(8, 8), tiles.pixel(15, 15));
 
-    CEngineBitmap plain;
+    EngineBitmap plain;
     plain.initialize(16, 16, 24);
     plain.image().fill(qRgb(90, 90, 90));
     ASSERT_EQ(engine::emboss(&plain, 7, 300), EngineSuccess);
     EXPECT_EQ(plain.pixel(8, 8), qRgb(128, 128, 128));
 
     // A step edge: sharpening steepens it, blurring softens it.
-    CEngineBitmap step;
+    EngineBitmap step;
     step.initialize(32, 8, 24);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 32; ++x)
             step.image().setPixel(x, y, x < 16 ? qRgb(60, 60, 60) : qRgb(180, 180, 180));
-    CEngineBitmap blurred = step, sharpened = step;
+    EngineBitmap blurred = step, sharpened = step;
     ASSERT_EQ(engine::blur(&blurred, 500), EngineSuccess);
     ASSERT_EQ(engine::sharpen(&sharpened, 500), EngineSuccess);
     EXPECT_GT(qRed(blurred.pixel(15, 4)), 60);
     EXPECT_LT(qRed(sharpened.pixel(15, 4)), 60);
-    CEngineBitmap negative = step;
+    EngineBitmap negative = step;
     ASSERT_EQ(engine::sharpen(&negative, -500), EngineSuccess); // negative values blur
     EXPECT_GT(qRed(negative.pixel(15, 4)), 60);
-    CEngineBitmap indexedBlur = makeTestBitmap(8);
+    EngineBitmap indexedBlur = makeTestBitmap(8);
     ASSERT_EQ(engine::blur(&indexedBlur, 200), EngineSuccess);
     EXPECT_EQ(indexedBlur.bitsPerPixel(), 8);
-    CEngineBitmap empty;
+    EngineBitmap empty;
     EXPECT_EQ(engine::invert(&empty), EngineErrorNoBitmap);
 }
 
@@ -692,18 +692,18 @@ TEST(EngineBitmap, DibRowsAndPainting)
 {
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         SCOPED_TRACE(bits);
-        const CEngineBitmap src = makeTestBitmap(bits, 19, 5);
+        const EngineBitmap src = makeTestBitmap(bits, 19, 5);
         QByteArray dib;
         ASSERT_EQ(src.toDib(&dib), EngineSuccess);
         EXPECT_EQ(get32le(dib, 0), 40u);
         EXPECT_EQ(get16le(dib, 14), bits);
-        CEngineBitmap back;
+        EngineBitmap back;
         ASSERT_EQ(back.fromDib(dib), EngineSuccess);
         EXPECT_EQ(back.bitsPerPixel(), bits);
         EXPECT_EQ(maxChannelDifference(src, back), 0);
 
         // Rows out and in again in the packed form.
-        CEngineBitmap copy;
+        EngineBitmap copy;
         ASSERT_EQ(copy.initialize(19, 5, bits), EngineSuccess);
         if (bits <= 8)
             copy.setPalette(src.palette());
@@ -715,17 +715,17 @@ TEST(EngineBitmap, DibRowsAndPainting)
         EXPECT_EQ(maxChannelDifference(src, copy), 0);
         EXPECT_LT(src.getRow(5, row.data(), int(row.size())), 0);
     }
-    CEngineBitmap four = makeTestBitmap(4, 3, 1);
+    EngineBitmap four = makeTestBitmap(4, 3, 1);
     uchar packed[2] = {0, 0};
     ASSERT_EQ(four.getRow(0, packed, 2), 2);
     EXPECT_EQ(packed[0],
               uchar((four.image().pixelIndex(0, 0) << 4) | four.image().pixelIndex(1, 0)));
-    CEngineBitmap none;
+    EngineBitmap none;
     QByteArray dib;
     EXPECT_EQ(none.toDib(&dib), EngineErrorNoBitmap);
     EXPECT_LT(none.fromDib(QByteArray("\x28\0\0\0short", 9)), 0);
 
-    CEngineBitmap red;
+    EngineBitmap red;
     red.initialize(4, 4, 24);
     red.image().fill(qRgb(255, 0, 0));
     QImage target(40, 40, QImage::Format_RGB32);
@@ -780,12 +780,12 @@ TEST(EngineErrors, ReportShowsTheMessageForEachCode)
 TEST(EngineMagick, ReducedLoadsOfTheLongTail)
 {
     // A vector picture is rendered at a lower density for a small box.
-    const CEngineBitmap palette = makeTestBitmap(8, 200, 100);
+    const EngineBitmap palette = makeTestBitmap(8, 200, 100);
     QByteArray eps;
     ASSERT_EQ(engine::saveMemory(palette, &eps, FormatEps, 8, 0), EngineSuccess);
     LoadOptions o;
     o.targetSize = QSize(50, 50);
-    CEngineBitmap small;
+    EngineBitmap small;
     ASSERT_EQ(engine::loadMemory(eps, &small, o), EngineSuccess);
     EXPECT_LT(small.width(), 200);
     EXPECT_GE(small.width(), 50);
@@ -793,7 +793,7 @@ TEST(EngineMagick, ReducedLoadsOfTheLongTail)
     // Raster coders read the whole picture; the hint does not change it.
     QByteArray pcx;
     ASSERT_EQ(engine::saveMemory(palette, &pcx, FormatPcx, 8, 0), EngineSuccess);
-    CEngineBitmap whole;
+    EngineBitmap whole;
     ASSERT_EQ(engine::loadMemory(pcx, &whole, o), EngineSuccess);
     EXPECT_EQ(maxChannelDifference(palette, whole), 0);
 }

@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         return 2;
     const QByteArray mode = argv[1];
     const QString path = QFile::decodeName(argv[2]);
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     int rc = 0;
     if (mode == "shrink" && argc == 4) {
         const long delay = std::atol(argv[3]);

@@ -8,9 +8,9 @@
 
 namespace lumora::test {
 
-CEngineBitmap makeTestBitmap(int bits, int width, int height)
+EngineBitmap makeTestBitmap(int bits, int width, int height)
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     b.initialize(width, height, bits);
     QImage &img = b.image();
     if (bits == 1) {
@@ -41,7 +41,7 @@ CEngineBitmap makeTestBitmap(int bits, int width, int height)
     return b;
 }
 
-int maxChannelDifference(const CEngineBitmap &a, const CEngineBitmap &b)
+int maxChannelDifference(const EngineBitmap &a, const EngineBitmap &b)
 {
     if (a.size() != b.size())
         return -1;
@@ -55,7 +55,7 @@ int maxChannelDifference(const CEngineBitmap &a, const CEngineBitmap &b)
     return worst;
 }
 
-double psnr(const CEngineBitmap &a, const CEngineBitmap &b)
+double psnr(const EngineBitmap &a, const EngineBitmap &b)
 {
     if (a.size() != b.size() || a.width() == 0)
         return 0;

@@ -11,12 +11,12 @@
 namespace lumora::test {
 
 // A picture of the given depth with detail in every part: odd sizes catch row padding faults.
-CEngineBitmap makeTestBitmap(int bitsPerPixel, int width = 37, int height = 23);
+EngineBitmap makeTestBitmap(int bitsPerPixel, int width = 37, int height = 23);
 
 // Largest difference of any channel over the common area; -1 when the sizes differ.
-int maxChannelDifference(const CEngineBitmap &a, const CEngineBitmap &b);
+int maxChannelDifference(const EngineBitmap &a, const EngineBitmap &b);
 // Peak signal-to-noise ratio over R, G, B (or grey) in dB; 99 for identical pictures.
-double psnr(const CEngineBitmap &a, const CEngineBitmap &b);
+double psnr(const EngineBitmap &a, const EngineBitmap &b);
 
 // Runs a program with an argument vector; true when it ran and exited 0.
 bool runTool(const QString &program, const QStringList &arguments,

@@ -86,7 +86,7 @@ TEST(FormatTable, CanSaveAgreesWithTheEngineForEveryRowAndDepth)
         SCOPED_TRACE(row.name().toStdString());
         bool any = false;
         for (int bits : {1, 4, 8, 16, 24, 32}) {
-            const CEngineBitmap bitmap = test::makeTestBitmap(bits, 19, 11);
+            const EngineBitmap bitmap = test::makeTestBitmap(bits, 19, 11);
             QByteArray out;
             const int rc = engine::saveMemory(bitmap, &out, row.number, bits);
             EXPECT_EQ(FormatCanSave(row.number, bits), rc == EngineSuccess)

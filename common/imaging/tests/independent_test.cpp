@@ -18,9 +18,9 @@ namespace {
 const QString kConvert = QStringLiteral("/usr/bin/convert"); // ImageMagick, test-only
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-CEngineBitmap colourPicture()
+EngineBitmap colourPicture()
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     b.initialize(64, 48, 24);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
@@ -29,9 +29,9 @@ CEngineBitmap colourPicture()
 }
 
 // At most 256 colours, for writers that take no more.
-CEngineBitmap fewColoursPicture()
+EngineBitmap fewColoursPicture()
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     b.initialize(64, 48, 24);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
@@ -39,9 +39,9 @@ CEngineBitmap fewColoursPicture()
     return b;
 }
 
-CEngineBitmap monoPicture()
+EngineBitmap monoPicture()
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     b.initialize(64, 48, 1);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
@@ -49,7 +49,7 @@ CEngineBitmap monoPicture()
     return b;
 }
 
-QByteArray ppm(const CEngineBitmap &b)
+QByteArray ppm(const EngineBitmap &b)
 {
     QByteArray out = QStringLiteral("P6\n%1 %2\n255\n").arg(b.width()).arg(b.height()).toLatin1();
     for (int y = 0; y < b.height(); ++y)
@@ -62,7 +62,7 @@ QByteArray ppm(const CEngineBitmap &b)
     return out;
 }
 
-QByteArray pbm(const CEngineBitmap &b)
+QByteArray pbm(const EngineBitmap &b)
 {
     // PBM: 1 is black.
     QByteArray out = QStringLiteral("P4\n%1 %2\n").arg(b.width()).arg(b.height()).toLatin1();
@@ -217,13 +217,13 @@ TEST_P(IndependentFiles, AreReadAsTheToolWroteThem)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const bool mono = c.source == Source::Mono || c.source == Source::FaxPage;
-    const CEngineBitmap reference = mono                             ? monoPicture()
-                                    : c.source == Source::FewColours ? fewColoursPicture()
-                                                                     : colourPicture();
+    const EngineBitmap reference = mono                             ? monoPicture()
+                                   : c.source == Source::FewColours ? fewColoursPicture()
+                                                                    : colourPicture();
     const QString in = dir.filePath(mono ? QStringLiteral("in.pbm") : QStringLiteral("in.ppm"));
     if (c.source == Source::FaxPage) {
         // Raw Group 4 data carries no width: the writer gets a whole fax row of 1728 pixels.
-        CEngineBitmap page;
+        EngineBitmap page;
         page.initialize(1728, reference.height(), 1);
         for (int y = 0; y < reference.height(); ++y)
             for (int x = 0; x < reference.width(); ++x)
@@ -248,11 +248,11 @@ TEST_P(IndependentFiles, AreReadAsTheToolWroteThem)
     FileInfo info;
     ASSERT_EQ(engine::fileInfo(out, &info), EngineSuccess);
     EXPECT_EQ(FormatFromFileInfo(info), c.format);
-    CEngineBitmap read;
+    EngineBitmap read;
     ASSERT_EQ(engine::loadFile(out, &read), EngineSuccess);
     EXPECT_EQ(info.width, read.width());
     EXPECT_EQ(info.height, read.height());
-    CEngineBitmap compared = read;
+    EngineBitmap compared = read;
     if (c.region) {
         ASSERT_GE(read.width(), reference.width());
         ASSERT_GE(read.height(), reference.height());
@@ -292,7 +292,7 @@ TEST(IndependentFiles, PhotoCdOffersItsResolutions)
     EXPECT_EQ(FormatFromFileInfo(info), FormatPhotoCd);
     EXPECT_TRUE(info.photoCdResolutions.contains(3));
     EXPECT_EQ(engine::defaultPhotoCdResolution(info), 3);
-    CEngineBitmap base, small;
+    EngineBitmap base, small;
     ASSERT_EQ(engine::loadFile(out, &base), EngineSuccess);
     EXPECT_EQ(std::max(base.width(), base.height()), 768);
     LoadOptions o;
@@ -342,7 +342,7 @@ void record(QByteArray &body, int function, std::initializer_list<int> words)
 
 // A placeable metafile that draws the picture with one StretchDIBits record. Nothing in the
 // engine writes metafiles, so this stands in for an outside writer.
-QByteArray metafileOf(const CEngineBitmap &b)
+QByteArray metafileOf(const EngineBitmap &b)
 {
     QByteArray dib;
     b.toDib(&dib);
@@ -386,13 +386,13 @@ QByteArray metafileOf(const CEngineBitmap &b)
 TEST(IndependentFiles, WindowsMetafilesAreRendered)
 {
     QTemporaryDir dir;
-    const CEngineBitmap reference = colourPicture();
+    const EngineBitmap reference = colourPicture();
     const QString path = dir.filePath(QStringLiteral("a.wmf"));
     ASSERT_TRUE(writeAll(path, metafileOf(reference)));
     FileInfo info;
     ASSERT_EQ(engine::fileInfo(path, &info), EngineSuccess);
     EXPECT_EQ(FormatFromFileInfo(info), FormatWmf);
-    CEngineBitmap read;
+    EngineBitmap read;
     ASSERT_EQ(engine::loadFile(path, &read), EngineSuccess);
     ASSERT_EQ(read.size(), reference.size());
     EXPECT_GE(psnr(reference, read), 25);

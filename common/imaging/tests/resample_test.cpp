@@ -14,7 +14,7 @@ namespace {
 
 // Every target pixel the exact mean of the source area it covers (partly covered pixels by
 // their share), computed in floating point.
-CEngineBitmap areaMean(const CEngineBitmap &source, int width, int height)
+EngineBitmap areaMean(const EngineBitmap &source, int width, int height)
 {
     const QImage &src = source.image();
     QImage out(width, height, QImage::Format_RGB888);
@@ -38,15 +38,15 @@ CEngineBitmap areaMean(const CEngineBitmap &source, int width, int height)
                 out.scanLine(y)[3 * x + c] = uchar(std::lround(sum[c] / (sx * sy)));
         }
     }
-    CEngineBitmap result;
+    EngineBitmap result;
     result.adopt(out, 24);
     return result;
 }
 
 // Sharp detail in every direction: stripes, a diagonal ramp and a checker.
-CEngineBitmap detailed(int width, int height)
+EngineBitmap detailed(int width, int height)
 {
-    CEngineBitmap b;
+    EngineBitmap b;
     EXPECT_EQ(b.initialize(width, height, 24), EngineSuccess);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -87,13 +87,13 @@ TEST(EngineResample, ShrinksToTheMeanOfTheCoveredArea)
                          .arg(c.to.width())
                          .arg(c.to.height())
                          .toStdString());
-        const CEngineBitmap source = detailed(c.from.width(), c.from.height());
-        CEngineBitmap shrunk = source;
+        const EngineBitmap source = detailed(c.from.width(), c.from.height());
+        EngineBitmap shrunk = source;
         ASSERT_EQ(engine::resample(&shrunk, c.to.width(), c.to.height()), EngineSuccess);
         EXPECT_EQ(shrunk.size(), c.to);
         EXPECT_EQ(shrunk.bitsPerPixel(), 24);
         EXPECT_EQ(shrunk.image().format(), QImage::Format_RGB888);
-        const CEngineBitmap reference = areaMean(source, c.to.width(), c.to.height());
+        const EngineBitmap reference = areaMean(source, c.to.width(), c.to.height());
         EXPECT_LE(maxChannelDifference(shrunk, reference), 2);
         EXPECT_GE(psnr(shrunk, reference), 45.0);
         // The source is left as it was (it may share its pixels with others).
@@ -104,7 +104,7 @@ TEST(EngineResample, ShrinksToTheMeanOfTheCoveredArea)
 TEST(EngineResample, FlatAreasStayExact)
 {
     for (const QRgb colour : {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(1, 128, 254)}) {
-        CEngineBitmap flat;
+        EngineBitmap flat;
         ASSERT_EQ(flat.initialize(131, 97, 24), EngineSuccess);
         flat.image().fill(colour);
         ASSERT_EQ(engine::resample(&flat, 110, 41), EngineSuccess);
@@ -134,7 +134,7 @@ TEST(EngineResample, LargeFactorsEnlargementsAndOtherDepths)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bits);
-        CEngineBitmap b = makeTestBitmap(c.bits, c.from.width(), c.from.height());
+        EngineBitmap b = makeTestBitmap(c.bits, c.from.width(), c.from.height());
         ASSERT_EQ(engine::resample(&b, c.to.width(), c.to.height()), EngineSuccess);
         EXPECT_EQ(b.size(), c.to);
         EXPECT_EQ(b.bitsPerPixel(), c.bits);
@@ -163,21 +163,21 @@ TEST(EngineResample, ShrinkFromAnyDepthIsTheAreaMeanOfItsColours)
                          .arg(c.to.width())
                          .arg(c.to.height())
                          .toStdString());
-        const CEngineBitmap source = makeTestBitmap(c.bits, c.from.width(), c.from.height());
-        CEngineBitmap shrunk;
+        const EngineBitmap source = makeTestBitmap(c.bits, c.from.width(), c.from.height());
+        EngineBitmap shrunk;
         ASSERT_EQ(engine::shrinkTo24(source, c.to.width(), c.to.height(), &shrunk), EngineSuccess);
         EXPECT_EQ(shrunk.size(), c.to);
         EXPECT_EQ(shrunk.bitsPerPixel(), 24);
         EXPECT_EQ(shrunk.image().format(), QImage::Format_RGB888);
-        CEngineBitmap colours = source;
+        EngineBitmap colours = source;
         ASSERT_EQ(engine::changeBitsPerPixel(&colours, 24), EngineSuccess);
         EXPECT_LE(maxChannelDifference(shrunk, areaMean(colours, c.to.width(), c.to.height())), 1);
     }
-    CEngineBitmap source = makeTestBitmap(8, 10, 10), target;
+    EngineBitmap source = makeTestBitmap(8, 10, 10), target;
     EXPECT_EQ(engine::shrinkTo24(source, 11, 10, &target), EngineErrorInvalidParameter);
     EXPECT_EQ(engine::shrinkTo24(source, 0, 10, &target), EngineErrorInvalidParameter);
     EXPECT_EQ(engine::shrinkTo24(source, 5, 5, &source), EngineErrorInvalidParameter);
-    EXPECT_EQ(engine::shrinkTo24(CEngineBitmap(), 5, 5, &target), EngineErrorNoBitmap);
+    EXPECT_EQ(engine::shrinkTo24(EngineBitmap(), 5, 5, &target), EngineErrorNoBitmap);
 }
 
 } // namespace

@@ -69,9 +69,9 @@ const RowCase kCases[] = {
 };
 
 // The grey picture an 8-bit JPEG holds.
-CEngineBitmap greyOf(const CEngineBitmap &b)
+EngineBitmap greyOf(const EngineBitmap &b)
 {
-    CEngineBitmap g;
+    EngineBitmap g;
     g.initialize(b.width(), b.height(), 24);
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x) {
@@ -82,7 +82,7 @@ CEngineBitmap greyOf(const CEngineBitmap &b)
     return g;
 }
 
-void compare(const RowCase &c, int bits, const CEngineBitmap &original, const CEngineBitmap &read)
+void compare(const RowCase &c, int bits, const EngineBitmap &original, const EngineBitmap &read)
 {
     ASSERT_TRUE(read.isAllocated());
     switch (c.check) {
@@ -90,7 +90,7 @@ void compare(const RowCase &c, int bits, const CEngineBitmap &original, const CE
         EXPECT_EQ(maxChannelDifference(original, read), 0);
         break;
     case Check::Lossy: {
-        const CEngineBitmap reference =
+        const EngineBitmap reference =
             (bits == 8 && (c.format == FormatJpeg420 || c.format == FormatTifJpeg))
                 ? greyOf(original)
                 : original;
@@ -101,7 +101,7 @@ void compare(const RowCase &c, int bits, const CEngineBitmap &original, const CE
     case Check::Fax: {
         ASSERT_EQ(read.width(), 1728);
         ASSERT_EQ(read.height(), original.height());
-        CEngineBitmap part;
+        EngineBitmap part;
         ASSERT_EQ(engine::copyRect(read, original.image().rect(), &part), EngineSuccess);
         EXPECT_EQ(maxChannelDifference(original, part), 0);
         // The padding is white.
@@ -141,7 +141,7 @@ TEST(EngineRoundTrip, EveryRowEveryDepthItSaves)
                              .arg(FormatName(c.format))
                              .arg(bits)
                              .toStdString());
-            const CEngineBitmap original = makeTestBitmap(bits);
+            const EngineBitmap original = makeTestBitmap(bits);
             const QString path = FixExtension(
                 dir.filePath(QStringLiteral("f%1_%2").arg(c.format).arg(bits)), c.format, false);
             const int rc = engine::saveFile(original, path, c.format, bits, 0);
@@ -159,14 +159,14 @@ TEST(EngineRoundTrip, EveryRowEveryDepthItSaves)
                 EXPECT_EQ(info.width, original.width());
             }
 
-            CEngineBitmap read;
+            EngineBitmap read;
             ASSERT_EQ(engine::loadFile(path, &read), EngineSuccess);
             compare(c, bits, original, read);
 
             if (c.bySignature) {
                 QByteArray bytes;
                 ASSERT_EQ(engine::saveMemory(original, &bytes, c.format, bits, 0), EngineSuccess);
-                CEngineBitmap fromMemory;
+                EngineBitmap fromMemory;
                 ASSERT_EQ(engine::loadMemory(bytes, &fromMemory), EngineSuccess);
                 compare(c, bits, original, fromMemory);
             }
@@ -176,21 +176,21 @@ TEST(EngineRoundTrip, EveryRowEveryDepthItSaves)
 
 TEST(EngineRoundTrip, DepthsATableRowDoesNotSaveAreRefused)
 {
-    const CEngineBitmap b = makeTestBitmap(24);
+    const EngineBitmap b = makeTestBitmap(24);
     QByteArray out;
     EXPECT_EQ(engine::saveMemory(b, &out, FormatGif, 24, 0), EngineErrorBadOptions);
     EXPECT_EQ(engine::saveMemory(b, &out, FormatCcittG4, 24, 0), EngineErrorBadOptions);
     EXPECT_EQ(engine::saveMemory(b, &out, FormatPhotoCd, 24, 0), EngineErrorNotSupported);
     EXPECT_EQ(engine::saveMemory(b, &out, 999, 24, 0), EngineErrorUnknownFormat);
     EXPECT_EQ(engine::saveMemory(b, &out, FormatJpeg420, 24, 1), EngineErrorBadOptions);
-    EXPECT_EQ(engine::saveMemory(CEngineBitmap(), &out, FormatBmp, 24, 0), EngineErrorNoBitmap);
+    EXPECT_EQ(engine::saveMemory(EngineBitmap(), &out, FormatBmp, 24, 0), EngineErrorNoBitmap);
     EXPECT_TRUE(out.isEmpty());
 }
 
 TEST(EngineRoundTrip, BlobStoreFormatsWork)
 {
     // The three JPEG variants, LZW TIFF and the 1-bit format that stored pictures use.
-    const CEngineBitmap colour = makeTestBitmap(24, 64, 48);
+    const EngineBitmap colour = makeTestBitmap(24, 64, 48);
     for (int format : {FormatJpeg, FormatJpeg422, FormatJpeg420}) {
         QByteArray bytes;
         ASSERT_EQ(engine::saveMemory(colour, &bytes, format, 24, 20), EngineSuccess) << format;
@@ -206,7 +206,7 @@ TEST(EngineRoundTrip, BlobStoreFormatsWork)
         const uchar expected = format == FormatJpeg ? 0x11 : format == FormatJpeg422 ? 0x21 : 0x22;
         EXPECT_EQ(factors, expected) << format;
     }
-    const CEngineBitmap mono = makeTestBitmap(1, 64, 48);
+    const EngineBitmap mono = makeTestBitmap(1, 64, 48);
     QByteArray bytes;
     ASSERT_EQ(engine::saveMemory(mono, &bytes, FormatMonochrome, 1, 0), EngineSuccess);
     FileInfo info;
@@ -222,7 +222,7 @@ TEST(EngineRoundTrip, BlobStoreFormatsWork)
 
 TEST(EngineRoundTrip, QualityFactorRunsFromBestToSmallest)
 {
-    CEngineBitmap photo;
+    EngineBitmap photo;
     ASSERT_EQ(photo.initialize(160, 120, 24), EngineSuccess);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x)
@@ -232,7 +232,7 @@ TEST(EngineRoundTrip, QualityFactorRunsFromBestToSmallest)
     for (int factor : {2, 20, 60, 120, 200, 255}) {
         QByteArray bytes;
         ASSERT_EQ(engine::saveMemory(photo, &bytes, FormatJpeg420, 24, factor), EngineSuccess);
-        CEngineBitmap back;
+        EngineBitmap back;
         ASSERT_EQ(engine::loadMemory(bytes, &back), EngineSuccess);
         const double p = psnr(photo, back);
         EXPECT_LT(bytes.size(), previous) << factor;

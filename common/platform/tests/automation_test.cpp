@@ -28,7 +28,7 @@ using namespace lumora;
 namespace {
 
 // An object of the test process itself, for servers that call back into their caller.
-class CProbe : public QObject
+class Probe : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vantre.Lumora.AutoTestProbe")
@@ -170,8 +170,8 @@ TEST_F(Automation, CreatedObjectAnswersCallsWithStatusesAndOutValues)
     EXPECT_EQ(server.call(QStringLiteral("NoSuchMember")).status(), DISP_E_MEMBERNOTFOUND);
 
     // (so) both ways: as an argument, as an out-value, as a property.
-    const CAutomationRef ref(QStringLiteral("org.vantre.Lumora.Portfolio.p42"),
-                             QStringLiteral("/Portfolio"));
+    const AutomationRef ref(QStringLiteral("org.vantre.Lumora.Portfolio.p42"),
+                            QStringLiteral("/Portfolio"));
     const AutomationReply echo = server.invoke(QStringLiteral("Echo"), ref);
     ASSERT_EQ(echo.status(), S_OK);
     ASSERT_EQ(echo.values().size(), 2);
@@ -179,7 +179,7 @@ TEST_F(Automation, CreatedObjectAnswersCallsWithStatusesAndOutValues)
 
     EXPECT_EQ(server.invoke(QStringLiteral("SetController"), ref).status(), S_OK);
     EXPECT_EQ(server.call(QStringLiteral("GetController")).reference(1), ref);
-    EXPECT_EQ(server.invoke(QStringLiteral("SetController"), CAutomationRef()).status(), S_OK);
+    EXPECT_EQ(server.invoke(QStringLiteral("SetController"), AutomationRef()).status(), S_OK);
     EXPECT_TRUE(server.call(QStringLiteral("GetController")).reference(1).isNull());
 
     EXPECT_EQ(server.setProperty(QStringLiteral("Partner"), QVariant::fromValue(ref)), S_OK);
@@ -393,13 +393,13 @@ TEST_F(Automation, ACallToAHangingServerTimesOutWhileTheCallerKeepsRunning)
 
 TEST_F(Automation, AServerMayCallBackIntoItsWaitingCaller)
 {
-    CProbe probe;
+    Probe probe;
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/Probe"), &probe, kExportOptions));
     const AutomationObject server = create();
     pidOf(server);
     const AutomationReply r = server.invoke(
-        QStringLiteral("CallBack"), CAutomationRef(bus.baseService(), QStringLiteral("/Probe")));
+        QStringLiteral("CallBack"), AutomationRef(bus.baseService(), QStringLiteral("/Probe")));
     EXPECT_EQ(r.status(), S_OK) << statusName(r.status());
     EXPECT_EQ(probe.calls, 1);
     bus.unregisterObject(QStringLiteral("/Probe"));
@@ -432,7 +432,7 @@ TEST_F(Automation, AHiddenServerEndsWhenItsLastClientLeaves)
         const size_t controller = m_helpers.size() - 1;
         endHelper(creator);
         QThread::msleep(300);
-        AutomationObject server(CAutomationRef(created[0], QStringLiteral("/AutoTest")),
+        AutomationObject server(AutomationRef(created[0], QStringLiteral("/AutoTest")),
                                 test::kTestInterface);
         EXPECT_EQ(server.invoke(QStringLiteral("Answer"), uint(S_OK)).status(), S_OK);
         EXPECT_FALSE(processHasEnded(pid));
@@ -447,7 +447,7 @@ TEST_F(Automation, AHiddenServerEndsWhenItsLastClientLeaves)
         ASSERT_EQ(created.size(), 3);
         const qint64 pid = created[1].toLongLong();
         m_pids << pid;
-        AutomationObject server(CAutomationRef(created[0], QStringLiteral("/AutoTest")),
+        AutomationObject server(AutomationRef(created[0], QStringLiteral("/AutoTest")),
                                 test::kTestInterface);
         ASSERT_EQ(server.invoke(QStringLiteral("SetVisible"), true).status(), S_OK);
         endHelper(m_helpers.size() - 1);
@@ -468,7 +468,7 @@ TEST_F(Automation, AHiddenServerEndsWhenItsLastClientLeaves)
         ASSERT_TRUE(waitUntil([&] { return nameOwned(name); }));
         ASSERT_EQ(startHelper({QStringLiteral("--call"), name}), QStringLiteral("S_OK"));
         // Later callers are not clients: this call does not keep it.
-        AutomationObject server(CAutomationRef(name, QStringLiteral("/AutoTest")),
+        AutomationObject server(AutomationRef(name, QStringLiteral("/AutoTest")),
                                 test::kTestInterface);
         EXPECT_EQ(server.call(QStringLiteral("Activate")).status(), S_OK);
         endHelper(m_helpers.size() - 1);
@@ -534,8 +534,8 @@ TEST_F(Automation, ASingleInstanceIsStartedOnceAndASecondStartActivatesIt)
     ASSERT_EQ(started.status, S_OK) << statusName(started.status);
     ASSERT_GT(started.pid, 0);
     m_pids << started.pid;
-    EXPECT_EQ(started.ref, CAutomationRef(QStringLiteral("org.vantre.Lumora.AutoTestSingle"),
-                                          QStringLiteral("/AutoTest")));
+    EXPECT_EQ(started.ref, AutomationRef(QStringLiteral("org.vantre.Lumora.AutoTestSingle"),
+                                         QStringLiteral("/AutoTest")));
     const AutomationObject single(started.ref, test::kTestInterface);
     EXPECT_FALSE(single.property(QStringLiteral("Activated")).value(0).toBool());
 
@@ -604,11 +604,11 @@ TEST_F(Automation, PublishingChecksTheNameAndKnowsItsOwnObjects)
                                     .arg(QCoreApplication::applicationPid()));
     EXPECT_TRUE(nameOwned(server.busName()));
     EXPECT_EQ(server.localObject(server.reference()), &object);
-    EXPECT_EQ(server.localObject(CAutomationRef(QDBusConnection::sessionBus().baseService(),
-                                                QStringLiteral("/AutoTest"))),
+    EXPECT_EQ(server.localObject(AutomationRef(QDBusConnection::sessionBus().baseService(),
+                                               QStringLiteral("/AutoTest"))),
               &object);
-    EXPECT_EQ(server.localObject(CAutomationRef(QStringLiteral("org.vantre.Lumora.Portfolio.p1"),
-                                                QStringLiteral("/AutoTest"))),
+    EXPECT_EQ(server.localObject(AutomationRef(QStringLiteral("org.vantre.Lumora.Portfolio.p1"),
+                                               QStringLiteral("/AutoTest"))),
               nullptr);
     // A controller that is ourselves does not count as a client.
     server.setController(server.reference());

@@ -27,7 +27,7 @@ using namespace lumora;
 
 namespace {
 
-class CAutoTestObject : public QObject, protected QDBusContext
+class AutoTestObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vantre.Lumora.AutoTest")
@@ -35,10 +35,10 @@ class CAutoTestObject : public QObject, protected QDBusContext
     Q_PROPERTY(int ActivateCount READ activateCount)
     Q_PROPERTY(bool Activated READ activated)
     Q_PROPERTY(qlonglong Pid READ pid)
-    Q_PROPERTY(lumora::CAutomationRef Partner READ partner WRITE setPartner)
+    Q_PROPERTY(lumora::AutomationRef Partner READ partner WRITE setPartner)
 
 public:
-    explicit CAutoTestObject(AutomationServer &server) : m_server(server) {}
+    explicit AutoTestObject(AutomationServer &server) : m_server(server) {}
 
     QString albumId()
     {
@@ -52,8 +52,8 @@ public:
     int activateCount() const { return m_activateCount; }
     bool activated() const { return qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE"); }
     qlonglong pid() const { return QCoreApplication::applicationPid(); }
-    lumora::CAutomationRef partner() const { return m_partner; }
-    void setPartner(const lumora::CAutomationRef &ref) { m_partner = ref; }
+    lumora::AutomationRef partner() const { return m_partner; }
+    void setPartner(const lumora::AutomationRef &ref) { m_partner = ref; }
     bool visible() const { return m_visible; }
 
 public slots:
@@ -74,18 +74,18 @@ public slots:
         m_albumId = id;
         return S_OK;
     }
-    void SetController(const lumora::CAutomationRef &ref)
+    void SetController(const lumora::AutomationRef &ref)
     {
         note();
         m_server.setController(ref);
     }
-    uint GetController(lumora::CAutomationRef &controller)
+    uint GetController(lumora::AutomationRef &controller)
     {
         note();
         controller = m_server.controller();
         return S_OK;
     }
-    uint Echo(const lumora::CAutomationRef &in, lumora::CAutomationRef &out)
+    uint Echo(const lumora::AutomationRef &in, lumora::AutomationRef &out)
     {
         note();
         out = in;
@@ -111,7 +111,7 @@ public slots:
         return code;
     }
     // Calls the given object back while its caller waits for this very call.
-    uint CallBack(const lumora::CAutomationRef &ref)
+    uint CallBack(const lumora::AutomationRef &ref)
     {
         note();
         AutomationObject probe(ref, test::kProbeInterface);
@@ -143,7 +143,7 @@ private:
     QString m_albumId;
     int m_activateCount = 0;
     qint64 m_firstReadAt = 0;
-    lumora::CAutomationRef m_partner;
+    lumora::AutomationRef m_partner;
     bool m_visible = false;
 };
 
@@ -161,7 +161,7 @@ int serve(const QString &busName, bool activatedClass)
     const AutomationClass cls = test::perObjectClass();
 #endif
     AutomationServer server(cls);
-    CAutoTestObject object(server);
+    AutoTestObject object(server);
     server.setVisibleWindowCheck([&object] { return object.visible(); });
     const quint32 status = server.publish(&object, busName);
     if (status == S_FALSE) {
@@ -187,13 +187,13 @@ int client(const QString &mode, const QString &target)
         std::printf("%s %lld %s\n", qPrintable(r.ref.busName), static_cast<long long>(r.pid),
                     statusName(r.status));
     } else {
-        AutomationObject object(CAutomationRef(target, QStringLiteral("/AutoTest")),
+        AutomationObject object(AutomationRef(target, QStringLiteral("/AutoTest")),
                                 test::kTestInterface);
         quint32 status;
         if (mode == QLatin1String("control"))
             status = object
                          .invoke(QStringLiteral("SetController"),
-                                 CAutomationRef(bus.baseService(), QStringLiteral("/")))
+                                 AutomationRef(bus.baseService(), QStringLiteral("/")))
                          .status();
         else
             status = object.invoke(QStringLiteral("Answer"), uint(S_OK)).status();

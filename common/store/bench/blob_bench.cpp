@@ -99,7 +99,7 @@ QString freshPath(const QString &stem)
 
 void BM_StoredImageWrite(benchmark::State &state)
 {
-    CDatabase db;
+    Database db;
     db.create(freshPath("write"));
     CVTPicSet images(&db);
     // Two images in turn: the engine skips rewriting pages whose bytes stay the same.
@@ -116,7 +116,7 @@ void BM_StoredImageWrite(benchmark::State &state)
 
 void BM_StoredImageRead(benchmark::State &state)
 {
-    CDatabase db;
+    Database db;
     db.create(freshPath("read"));
     CVTPicSet images(&db);
     CPicData data;
@@ -222,7 +222,7 @@ void BM_EngineThumbnailDecode(benchmark::State &state)
     LoadOptions options;
     options.targetSize = QSize(kThumbnailWidth, kThumbnailHeight);
     for (auto _ : state) {
-        CEngineBitmap bitmap;
+        EngineBitmap bitmap;
         if (engine::loadFile(photos[i++ % photos.size()], &bitmap, options) != EngineSuccess)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(bitmap.image().constBits());
@@ -235,7 +235,7 @@ void addFiles(benchmark::State &state, bool copy)
 {
     const QStringList &photos = folder().photos;
     qsizetype i = 0;
-    CDatabase db;
+    Database db;
     QString album;
     AddFileOptions options;
     options.copy = copy;

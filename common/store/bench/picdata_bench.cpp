@@ -77,7 +77,7 @@ const Photo &photo(int which)
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
                     image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-            CEngineBitmap bitmap;
+            EngineBitmap bitmap;
             bitmap.setImage(image);
             engine::saveMemory(bitmap, &p.bytes, FormatJpeg420, 24, 20);
             p.name = QStringLiteral("generated 3000 x 2000 (baseline)");

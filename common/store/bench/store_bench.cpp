@@ -31,11 +31,11 @@ struct Fixture
     Fixture()
     {
         path = dir.filePath("bench.mdb");
-        CDatabase db;
+        Database db;
         db.create(path);
-        CTransaction t(db);
-        CStatement insert(db,
-                          "INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) VALUES (?, ?, ?)");
+        Transaction t(db);
+        Statement insert(db,
+                         "INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) VALUES (?, ?, ?)");
         QString key;
         for (int i = 0; i < kPictures; ++i) {
             orderKeyAfter(key, kOrderKeyMaxLength, key);
@@ -59,7 +59,7 @@ Fixture &fixture()
 
 void BM_RecordSetAlbumLinks(benchmark::State &state)
 {
-    CDatabase db;
+    Database db;
     db.open(fixture().path);
     CAlbumPicSet links(&db);
     size_t bytes = 0;

@@ -52,7 +52,7 @@ protected:
     // The database is sound and holds exactly one of the images.
     int storedImage(const std::vector<QByteArray> &candidates)
     {
-        CDatabase db;
+        Database db;
         db.open(m_path);
         EXPECT_EQ(db.integrityProblems(), QStringList());
         EXPECT_EQ(rowsOf(m_path, "PRAGMA integrity_check"), QStringList{"ok"});

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(random() & 0xff);
 
-    CDatabase db;
+    Database db;
     if (!runReported([&] {
             db.open(args[2]);
             return true;

@@ -62,7 +62,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
-    CDatabase m_db;
+    Database m_db;
 };
 
 } // namespace lumora::test

@@ -20,7 +20,7 @@ TEST(Concurrency, TwoProgramsAddingFiveHundredAlbumsEachLoseNothing)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Mnemo.mdb");
     {
-        CDatabase db;
+        Database db;
         db.create(path);
     }
     QProcess first, second;
@@ -85,7 +85,7 @@ TEST(Concurrency, RepairRefusesWhileAnotherProgramHasTheFileOpenAndLosesNoCommit
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Mnemo.mdb");
     {
-        CDatabase db;
+        Database db;
         db.create(path);
         db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('aaaa', 'First', "
                 "'bbbbb')");
@@ -98,9 +98,9 @@ TEST(Concurrency, RepairRefusesWhileAnotherProgramHasTheFileOpenAndLosesNoCommit
 
     const QByteArray before = test::fileBytes(path);
     try {
-        CDatabase::repair(path);
+        Database::repair(path);
         ADD_FAILURE() << "repaired a file another program has open";
-    } catch (const CDbException &e) {
+    } catch (const DbException &e) {
         EXPECT_TRUE(e.message().contains("Another program is using the database"))
             << e.message().toStdString();
     }
@@ -116,7 +116,7 @@ TEST(Concurrency, RepairRefusesWhileAnotherProgramHasTheFileOpenAndLosesNoCommit
     ASSERT_FALSE(id.isEmpty());
 
     // Once it has closed the file, the repair runs and keeps every committed row.
-    const RepairReport report = CDatabase::repair(path);
+    const RepairReport report = Database::repair(path);
     EXPECT_FALSE(report.lostData()) << report.problems.join('\n').toStdString();
     EXPECT_EQ(test::rowsOf(path, "SELECT ALBUMID, ALBUMNAME FROM VT_ALBUMS ORDER BY ALBUMNAME"),
               (QStringList{"aaaa\tFirst", id + "\tWritten later"}));
@@ -129,12 +129,12 @@ TEST(Concurrency, RepairRefusesWhileThisProgramHasAConnectionOpen)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Mnemo.mdb");
-    CDatabase db;
+    Database db;
     db.create(path);
-    EXPECT_THROW(CDatabase::repair(path), CDbException);
+    EXPECT_THROW(Database::repair(path), DbException);
     db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ORDERINDEX) VALUES ('aaaa', 'Kept', "
             "'bbbbb')");
     db.close();
-    CDatabase::repair(path);
+    Database::repair(path);
     EXPECT_EQ(test::rowsOf(path, "SELECT ALBUMNAME FROM VT_ALBUMS"), QStringList{"Kept"});
 }

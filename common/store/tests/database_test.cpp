@@ -65,7 +65,7 @@ protected:
             {id, name, sourceType});
     }
 
-    QStringList namesInOrder(CRecordSet &set)
+    QStringList namesInOrder(RecordSet &set)
     {
         QStringList names;
         for (set.moveFirst(); !set.isEOF(); set.moveNext())
@@ -75,14 +75,14 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
-    CDatabase m_db;
+    Database m_db;
 };
 
 } // namespace
 
 TEST_F(DatabaseTest, ConnectionUsesWalNormalSyncBusyTimeoutAndTheNameComparison)
 {
-    CDatabase db;
+    Database db;
     db.open(m_path);
     EXPECT_EQ(db.queryValue("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(db.queryValue("PRAGMA synchronous").toInt(), 1); // NORMAL
@@ -129,12 +129,12 @@ TEST_F(DatabaseTest, TheLogIsCheckpointedAsideAndStaysBounded)
     // Writing faster than checkpoints copy: the log still stops growing past its limit.
     write(800);
     EXPECT_LT(QFileInfo(log).size(),
-              qint64(CWalCheckpointer::kRestartPages + 2 * CWalCheckpointer::kRequestPages) * 4096 +
+              qint64(WalCheckpointer::kRestartPages + 2 * WalCheckpointer::kRequestPages) * 4096 +
                   largest);
 
     m_db.close();
     EXPECT_FALSE(QFileInfo::exists(log));
-    CDatabase again;
+    Database again;
     again.open(m_path);
     EXPECT_EQ(again.queryValue(QStringLiteral("SELECT COUNT(*) FROM SCRATCH")).toInt(),
               6 * roundBlocks + 800);
@@ -174,15 +174,15 @@ TEST_F(DatabaseTest, NewFileHoldsTheTablesColumnsAndIndexes)
     EXPECT_TRUE(m_db.integrityProblems().isEmpty());
 
     // An existing file is never taken over by create.
-    CDatabase again;
+    Database again;
     const QByteArray before = test::fileBytes(m_path);
-    EXPECT_THROW(again.create(m_path), CDbException);
+    EXPECT_THROW(again.create(m_path), DbException);
     EXPECT_EQ(test::fileBytes(m_path), before);
 }
 
 TEST_F(DatabaseTest, MovesFollowTheSortAndStandBeforeFirstAndAfterLast)
 {
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.setFilter("[SOURCETYPE] = ?");
     set.setParameters({7});
     set.open();
@@ -221,7 +221,7 @@ TEST_F(DatabaseTest, MovesFollowTheSortAndStandBeforeFirstAndAfterLast)
     EXPECT_EQ(namesInOrder(set), (QStringList{"Cherry", "Banana", "Apple"}));
     set.close();
     EXPECT_FALSE(set.isOpen());
-    EXPECT_THROW(set.moveFirst(), CDbException);
+    EXPECT_THROW(set.moveFirst(), DbException);
 }
 
 TEST_F(DatabaseTest, AddEditDeleteAndTheDeletedRowUntilTheNextMove)
@@ -229,7 +229,7 @@ TEST_F(DatabaseTest, AddEditDeleteAndTheDeletedRowUntilTheNextMove)
     addPicture("aaaaa", "Apple");
     addPicture("bbbbb", "Banana");
     addPicture("ccccc", "Cherry");
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.setSort("[NAME]");
     set.open();
 
@@ -262,14 +262,14 @@ TEST_F(DatabaseTest, AddEditDeleteAndTheDeletedRowUntilTheNextMove)
     const qint64 unchanged = m_db.totalChanges();
     set.update();
     EXPECT_EQ(m_db.totalChanges(), unchanged);
-    EXPECT_THROW(set.update(), CDbException); // no edit in progress
+    EXPECT_THROW(set.update(), DbException); // no edit in progress
 
     // Delete: the set stands on the deleted row until a move.
     set.deleteRow();
     EXPECT_TRUE(set.isDeleted());
     EXPECT_FALSE(set.isEOF());
-    EXPECT_THROW(set.edit(), CDbException);
-    EXPECT_THROW(set.deleteRow(), CDbException);
+    EXPECT_THROW(set.edit(), DbException);
+    EXPECT_THROW(set.deleteRow(), DbException);
     set.moveNext();
     EXPECT_FALSE(set.isDeleted());
     EXPECT_EQ(set.text(Name), "Cherry");
@@ -289,7 +289,7 @@ TEST_F(DatabaseTest, AddEditDeleteAndTheDeletedRowUntilTheNextMove)
 
 TEST_F(DatabaseTest, FieldsNullChangedCutDatesAndLongBinaries)
 {
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.open();
     set.addNew();
     set.setText(PicId, "aaaaa");
@@ -333,10 +333,10 @@ TEST_F(DatabaseTest, FieldsNullChangedCutDatesAndLongBinaries)
               QStringList{"outside again\t255"});
 
     // Long binaries are read when the set moves to their row, and can be set null.
-    CRecordSet blobs(&m_db, "VT_BLOB",
-                     {{"BLOB_PERSON_ID", FieldType::Text},
-                      {"BLOB_SEGMENT_NO", FieldType::Text},
-                      {"BLOB_SEGMENT", FieldType::Blob}});
+    RecordSet blobs(&m_db, "VT_BLOB",
+                    {{"BLOB_PERSON_ID", FieldType::Text},
+                     {"BLOB_SEGMENT_NO", FieldType::Text},
+                     {"BLOB_SEGMENT", FieldType::Blob}});
     blobs.setSort("[BLOB_SEGMENT_NO]");
     blobs.open();
     QByteArray big(65536, '\0');
@@ -367,13 +367,13 @@ TEST_F(DatabaseTest, MovesShowOtherConnectionsCurrentValuesAndPassOverTheirDelet
     addPicture("bbbbb", "Banana");
     addPicture("ccccc", "Cherry");
     addPicture("ddddd", "Date");
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.setSort("[PICID]");
     set.setRefreshInterval(0);
     set.open();
     EXPECT_EQ(set.text(Name), "Apple");
 
-    CDatabase other;
+    Database other;
     other.open(m_path);
     other.exec("UPDATE VT_PICINFO SET NAME = 'Cherry pie' WHERE PICID = 'ccccc'");
     other.exec("DELETE FROM VT_PICINFO WHERE PICID = 'bbbbb'");
@@ -385,7 +385,7 @@ TEST_F(DatabaseTest, MovesShowOtherConnectionsCurrentValuesAndPassOverTheirDelet
 
     // This connection's own changes through another set are seen at once, however long the
     // values are trusted.
-    CRecordSet second(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet second(&m_db, "VT_PICINFO", pictureColumns());
     second.setFilter("[PICID] = ?");
     second.setParameters({"ddddd"});
     second.open();
@@ -406,10 +406,10 @@ TEST_F(DatabaseTest, MovesShowOtherConnectionsCurrentValuesAndPassOverTheirDelet
 TEST_F(DatabaseTest, EditStartsFromTheRowAsItIsNowAndKeepsOthersChanges)
 {
     addPicture("aaaaa", "Apple");
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.setRefreshInterval(60 * 60 * 1000);
     set.open();
-    CDatabase other;
+    Database other;
     other.open(m_path);
     other.exec("UPDATE VT_PICINFO SET SOURCE = '/photos/apple.jpg'");
     set.edit();
@@ -419,7 +419,7 @@ TEST_F(DatabaseTest, EditStartsFromTheRowAsItIsNowAndKeepsOthersChanges)
               QStringList{"Apple\tred\t/photos/apple.jpg"});
 
     other.exec("DELETE FROM VT_PICINFO");
-    EXPECT_THROW(set.edit(), CDbException);
+    EXPECT_THROW(set.edit(), DbException);
 }
 
 TEST_F(DatabaseTest, SnapshotCountsAndParametersAreChecked)
@@ -428,13 +428,13 @@ TEST_F(DatabaseTest, SnapshotCountsAndParametersAreChecked)
     addPicture("bbbbb", "Banana");
     m_db.exec("INSERT INTO VT_ALBUMPICS (ALBUMID, PICID, ORDERINDEX) VALUES ('abcd', 'aaaaa', "
               "'bbbbb'), ('abcd', 'bbbbb', 'bbbbc'), ('wxyz', 'ccccc', 'bbbbb')");
-    CSnapshot count(&m_db);
+    Snapshot count(&m_db);
     count.open("select count(*) from VT_ALBUMPICS as ACOUNT where ALBUMID = ?", {"abcd"});
     ASSERT_EQ(count.recordCount(), 1);
     EXPECT_EQ(count.field(0).typeId(), QMetaType::Int);
     EXPECT_EQ(count.field(0).toInt(), 2);
 
-    CSnapshot rows(&m_db);
+    Snapshot rows(&m_db);
     rows.open("SELECT p.NAME, a.ORDERINDEX FROM VT_ALBUMPICS a JOIN VT_PICINFO p ON p.PICID = "
               "a.PICID ORDER BY a.ORDERINDEX");
     EXPECT_EQ(rows.fieldCount(), 2);
@@ -444,41 +444,41 @@ TEST_F(DatabaseTest, SnapshotCountsAndParametersAreChecked)
     EXPECT_EQ(rows.field(1).toString(), "bbbbc");
     rows.moveNext();
     EXPECT_TRUE(rows.isEOF());
-    EXPECT_THROW(rows.field(0), CDbException);
+    EXPECT_THROW(rows.field(0), DbException);
 
-    EXPECT_THROW(count.open("SELECT count(*) FROM VT_ALBUMPICS WHERE ALBUMID = ?"), CDbException);
-    CRecordSet set(&m_db, "VT_PICINFO", pictureColumns());
+    EXPECT_THROW(count.open("SELECT count(*) FROM VT_ALBUMPICS WHERE ALBUMID = ?"), DbException);
+    RecordSet set(&m_db, "VT_PICINFO", pictureColumns());
     set.setFilter("[PICID] = ? OR [NAME] = ?");
     set.setParameters({"aaaaa"});
     try {
         set.open();
         FAIL() << "opened with a parameter missing";
-    } catch (const CDbException &e) {
+    } catch (const DbException &e) {
         EXPECT_EQ(e.message(), "The statement takes 2 parameters, not 1.");
     }
     // One statement per text: nothing can be appended to a query.
-    EXPECT_THROW(m_db.exec("SELECT 1; DELETE FROM VT_PICINFO"), CDbException);
+    EXPECT_THROW(m_db.exec("SELECT 1; DELETE FROM VT_PICINFO"), DbException);
     EXPECT_EQ(rowsOf(m_path, "SELECT count(*) FROM VT_PICINFO"), QStringList{"2"});
 }
 
 TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNestAsSavepoints)
 {
     {
-        CTransaction outer(m_db);
+        Transaction outer(m_db);
         addPicture("aaaaa", "kept");
         {
-            CTransaction inner(m_db);
+            Transaction inner(m_db);
             addPicture("bbbbb", "undone");
         } // not committed: only the inner part is undone
         {
-            CTransaction inner(m_db);
+            Transaction inner(m_db);
             addPicture("ccccc", "kept too");
             inner.commit();
         }
         outer.commit();
     }
     {
-        CTransaction dropped(m_db);
+        Transaction dropped(m_db);
         addPicture("ddddd", "never");
     }
     EXPECT_EQ(rowsOf(m_path, "SELECT PICID FROM VT_PICINFO ORDER BY 1"),
@@ -486,29 +486,29 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommittedAndNestAsSavepoints)
     EXPECT_FALSE(m_db.inTransaction());
 
     // An immediate transaction holds the write lock from its start.
-    CDatabase other;
+    Database other;
     other.setBusyTimeout(50);
     other.open(m_path);
-    CTransaction writing(m_db, CTransaction::Immediate);
+    Transaction writing(m_db, Transaction::Immediate);
     try {
-        CTransaction second(other, CTransaction::Immediate);
+        Transaction second(other, Transaction::Immediate);
         FAIL() << "a second writer got the lock";
-    } catch (const CDbException &e) {
+    } catch (const DbException &e) {
         EXPECT_EQ(e.message(), "database is locked");
     }
     writing.rollback();
     {
-        CTransaction second(other, CTransaction::Immediate);
+        Transaction second(other, Transaction::Immediate);
         second.commit();
     }
 
     // A transaction that outlives its connection does not disturb the next connection's.
-    auto stale = std::make_unique<CTransaction>(m_db);
+    auto stale = std::make_unique<Transaction>(m_db);
     m_db.close();
     m_db.open(m_path);
     stale.reset();
-    CTransaction fresh(m_db, CTransaction::Immediate);
-    EXPECT_THROW(CTransaction(other, CTransaction::Immediate), CDbException); // the lock is held
+    Transaction fresh(m_db, Transaction::Immediate);
+    EXPECT_THROW(Transaction(other, Transaction::Immediate), DbException); // the lock is held
     fresh.commit();
 }
 
@@ -554,18 +554,18 @@ TEST_F(DatabaseTest, CompactWritesACopyAndLeavesTheSource)
     m_db.close();
     const QString copy = m_dir.filePath("compact.mdb");
     const QByteArray source = test::fileBytes(m_path);
-    CDatabase::compact(m_path, copy);
+    Database::compact(m_path, copy);
     EXPECT_EQ(test::fileBytes(m_path), source);
     EXPECT_LT(QFileInfo(copy).size(), QFileInfo(m_path).size());
     EXPECT_EQ(rowsOf(copy, "SELECT count(*) FROM VT_PICINFO"), QStringList{"100"});
-    CDatabase reopened;
+    Database reopened;
     reopened.open(copy);
     EXPECT_TRUE(reopened.integrityProblems().isEmpty());
     reopened.close();
     // The destination is never overwritten.
-    EXPECT_THROW(CDatabase::compact(m_path, copy), CDbException);
-    EXPECT_THROW(CDatabase::compact(m_dir.filePath("none.mdb"), m_dir.filePath("x.mdb")),
-                 CDbException);
+    EXPECT_THROW(Database::compact(m_path, copy), DbException);
+    EXPECT_THROW(Database::compact(m_dir.filePath("none.mdb"), m_dir.filePath("x.mdb")),
+                 DbException);
 }
 
 TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
@@ -577,7 +577,7 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
     for (int i = 0; i < 300; ++i)
         m_db.exec("INSERT INTO NOTES VALUES ('note', ?, 'x')", {QString(40, QLatin1Char('n'))});
     {
-        CTransaction t(m_db);
+        Transaction t(m_db);
         for (int i = 0; i < 3000; ++i) {
             m_db.exec("INSERT INTO VT_PICINFO (PICID, NAME, DESCRIPTION) VALUES (?, ?, ?)",
                       {QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')),
@@ -602,12 +602,12 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
         f.write(bytes);
     }
     {
-        CDatabase damaged;
+        Database damaged;
         damaged.open(m_path);
         EXPECT_FALSE(damaged.integrityProblems().isEmpty());
     }
 
-    const RepairReport report = CDatabase::repair(m_path);
+    const RepairReport report = Database::repair(m_path);
     EXPECT_TRUE(report.lostData());
     ASSERT_FALSE(report.problems.isEmpty());
     EXPECT_TRUE(report.problems.join('\n').contains("VT_PICINFO"))
@@ -630,7 +630,7 @@ TEST_F(DatabaseTest, RepairRebuildsEveryReadableRowAndReportsTheRest)
     EXPECT_GT(pictures, 2900);
     EXPECT_LT(pictures, 3000);
 
-    CDatabase repaired;
+    Database repaired;
     repaired.open(m_path);
     EXPECT_TRUE(repaired.integrityProblems().isEmpty());
     EXPECT_EQ(repaired.queryValue("SELECT count(*) FROM VT_PICINFO").toLongLong(), pictures);
@@ -659,9 +659,9 @@ public:
 
     explicit DamagedDatabase(const QString &path) : m_path(path)
     {
-        CDatabase db;
+        Database db;
         db.create(path);
-        CTransaction t(db);
+        Transaction t(db);
         for (int i = 0; i < kAlbums; ++i) {
             db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ALBUMTYPE, ORDERINDEX, "
                     "DateCreated, Description) VALUES (?, ?, 1, ?, '2026-12-25 10:00:00', ?)",
@@ -699,8 +699,8 @@ public:
         t.commit();
         m_pageSize = db.queryValue("PRAGMA page_size").toInt();
         {
-            CStatement pages(db, "SELECT name, pageno FROM dbstat WHERE pagetype IN ('leaf', "
-                                 "'overflow')");
+            Statement pages(db, "SELECT name, pageno FROM dbstat WHERE pagetype IN ('leaf', "
+                                "'overflow')");
             while (pages.step())
                 m_owner[pages.int64(1)] = pages.text(0);
         }
@@ -857,9 +857,9 @@ TEST_F(DatabaseTest, RepairKeepsEveryRowOnAPageThatCanStillBeRead)
         const QList<qint64> pages = c.pages(sample);
         ASSERT_FALSE(pages.contains(0));
         mutableSample.damage(pages, c.zeros);
-        const RepairReport report = CDatabase::repair(m_path);
+        const RepairReport report = Database::repair(m_path);
         ASSERT_EQ(report.tables.size(), 4u);
-        CDatabase repaired;
+        Database repaired;
         repaired.open(m_path);
         EXPECT_TRUE(repaired.integrityProblems().isEmpty());
         std::string figures;
@@ -911,12 +911,12 @@ TEST_F(DatabaseTest, RepairOfScatteredDamageEndsWithASoundFile)
         sample.scatter(seed, 40 * int(seed));
         RepairReport report;
         try {
-            report = CDatabase::repair(m_path);
-        } catch (const CDbException &e) {
+            report = Database::repair(m_path);
+        } catch (const DbException &e) {
             ADD_FAILURE() << e.message().toStdString();
             continue;
         }
-        CDatabase repaired;
+        Database repaired;
         repaired.open(m_path);
         EXPECT_TRUE(repaired.integrityProblems().isEmpty());
         qint64 kept = 0;
@@ -963,7 +963,7 @@ TEST_F(DatabaseTest, RepairKeepsRowsCommittedOnlyToTheLog)
 
     const QStringList before = rowsOf(crashed, values);
     ASSERT_EQ(before.size(), 18);
-    const RepairReport report = CDatabase::repair(crashed);
+    const RepairReport report = Database::repair(crashed);
     EXPECT_FALSE(report.lostData()) << report.problems.join('\n').toStdString();
     EXPECT_EQ(rowsOf(crashed, values), before);
     EXPECT_FALSE(QFile::exists(crashed + "-wal"));
@@ -981,9 +981,9 @@ TEST_F(DatabaseTest, RepairRefusesAFileThatIsNoDatabaseAndLeavesIt)
         f.write(QByteArray(8192, 'j'));
     }
     try {
-        CDatabase::repair(junk);
+        Database::repair(junk);
         FAIL() << "repaired a file that is no database";
-    } catch (const CDbException &e) {
+    } catch (const DbException &e) {
         EXPECT_EQ(e.message(), "file is not a database");
     }
     EXPECT_EQ(test::fileBytes(junk), QByteArray(8192, 'j'));

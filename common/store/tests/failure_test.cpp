@@ -27,7 +27,7 @@ namespace {
 constexpr int kMsgOpenFailed = 103; // Failed to open the picture album
 
 // The library's open: the database, then "Deleted Pictures" when it is missing.
-bool openLibrary(CDatabase &db, const QString &path)
+bool openLibrary(Database &db, const QString &path)
 {
     return runReported(
         [&] {
@@ -77,7 +77,7 @@ TEST_F(FailureTest, FilesThatAreNoPictureDatabase)
     QByteArray emptyDatabase;
     {
         const QString other = m_dir.filePath("other.sqlite");
-        CDatabase raw;
+        Database raw;
         raw.create(other);
         raw.exec("DROP TABLE VT_ALBUMS");
         raw.exec("DROP TABLE VT_ALBUMPICS");
@@ -108,7 +108,7 @@ TEST_F(FailureTest, FilesThatAreNoPictureDatabase)
         const QByteArray before = test::fileBytes(c.path);
         const bool existed = QFileInfo::exists(c.path);
         MessageCapture capture;
-        CDatabase db;
+        Database db;
         EXPECT_FALSE(openLibrary(db, c.path)) << c.what;
         EXPECT_FALSE(db.isOpen()) << c.what;
         expectReport(capture.take(), c.message);
@@ -127,7 +127,7 @@ TEST_F(FailureTest, AReadOnlyFile)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + "/Mnemo.mdb";
     {
-        CDatabase db;
+        Database db;
         db.create(path);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
@@ -152,7 +152,7 @@ TEST_F(FailureTest, AFileLockedByAnotherWriterPastTheTimeOut)
 {
     const QString path = m_dir.filePath("Mnemo.mdb");
     {
-        CDatabase db;
+        Database db;
         db.create(path); // without "Deleted Pictures": opening it writes
     }
     QProcess holder;
@@ -162,7 +162,7 @@ TEST_F(FailureTest, AFileLockedByAnotherWriterPastTheTimeOut)
     const QByteArray before = test::fileBytes(path);
 
     MessageCapture capture;
-    CDatabase db;
+    Database db;
     db.setBusyTimeout(300);
     EXPECT_FALSE(openLibrary(db, path));
     expectReport(capture.take(), "database is locked");
@@ -170,7 +170,7 @@ TEST_F(FailureTest, AFileLockedByAnotherWriterPastTheTimeOut)
     ASSERT_TRUE(holder.waitForFinished(10000));
     EXPECT_EQ(holder.exitCode(), 0);
     EXPECT_EQ(test::fileBytes(path), before);
-    CDatabase again;
+    Database again;
     EXPECT_TRUE(openLibrary(again, path));
     EXPECT_TRUE(capture.take().empty());
 }
@@ -179,14 +179,14 @@ TEST_F(FailureTest, AWriterThatFinishesWithinTheTimeOutIsWaitedFor)
 {
     const QString path = m_dir.filePath("Mnemo.mdb");
     {
-        CDatabase db;
+        Database db;
         db.create(path);
     }
     QProcess holder;
     holder.start(test::childProgram(), {"hold", path, "800"});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     MessageCapture capture;
-    CDatabase db; // the default time-out of 5 seconds
+    Database db; // the default time-out of 5 seconds
     EXPECT_TRUE(openLibrary(db, path));
     EXPECT_TRUE(capture.take().empty());
     EXPECT_EQ(test::rowsOf(path, "SELECT ALBUMID FROM VT_ALBUMS"), QStringList{"000"});

@@ -68,7 +68,7 @@ TEST_F(LocationTest, TheFirstStartCreatesTheDefaultDatabaseInsteadOfAsking)
 
     // The next start finds it and keeps what it holds.
     {
-        CDatabase db;
+        Database db;
         db.open(expected);
         CAlbumSet albums(&db);
         AlbumRecord record;

@@ -78,9 +78,9 @@ QByteArray encodeImage(const QImage &image, const char *format, int quality)
     return bytes;
 }
 
-CEngineBitmap bitmapOf(const QImage &image, int bitsPerPixel)
+EngineBitmap bitmapOf(const QImage &image, int bitsPerPixel)
 {
-    CEngineBitmap bitmap;
+    EngineBitmap bitmap;
     bitmap.setImage(image, bitsPerPixel);
     return bitmap;
 }

@@ -31,7 +31,7 @@ QImage indexedImage(int width, int height);
 // Bytes of the image in a format Qt writes ("JPEG", "PNG", "BMP").
 QByteArray encodeImage(const QImage &image, const char *format, int quality = -1);
 // An engine bitmap of the image at the given depth (0: the image's own).
-CEngineBitmap bitmapOf(const QImage &image, int bitsPerPixel = 0);
+EngineBitmap bitmapOf(const QImage &image, int bitsPerPixel = 0);
 // The packed device-independent bitmap of the image.
 QByteArray dibOf(const QImage &image, int bitsPerPixel = 0);
 // Writes bytes to a file and returns its path.

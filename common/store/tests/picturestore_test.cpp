@@ -258,7 +258,7 @@ TEST_F(PictureStoreTest, CopiesAndReferencesRoundTrip)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const QString path = file(c.name);
-        CEngineBitmap original;
+        EngineBitmap original;
         ASSERT_EQ(engine::loadFile(path, &original), EngineSuccess);
 
         AddFileOptions options;

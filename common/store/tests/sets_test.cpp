@@ -61,7 +61,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
-    CDatabase m_db;
+    Database m_db;
 };
 
 const QRegularExpression kAlbumId(QStringLiteral("^[a-z]{4}$"));
@@ -355,7 +355,7 @@ TEST_F(SetsTest, TheStoreNamesAlbumsAlikeInEveryProgram)
         SCOPED_TRACE(c.program);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Mnemo.mdb"));
-        CDatabase db;
+        Database db;
         db.create(path);
         StringTable::setProgramStrings(c.table, c.count);
         CAlbumSet albums(&db);
@@ -522,18 +522,18 @@ TEST_F(SetsTest, TheDatabaseReport)
     };
     const std::vector<Case> cases = {
         {"engine failure",
-         [] { throw CDbException("no such table: VT_ALBUMS"); },
+         [] { throw DbException("no such table: VT_ALBUMS"); },
          0,
          {},
          "Database error:\nno such table: VT_ALBUMS"},
-        {"engine failure and the caller's message", [] { throw CDbException("disk I/O error"); },
+        {"engine failure and the caller's message", [] { throw DbException("disk I/O error"); },
          104, "Trip",
          "There is already an album named \"Trip\"\n\nDatabase error:\ndisk I/O error"},
-        {"cancelled by the user", [] { throw CUserException(); }, 103, {}, {}},
+        {"cancelled by the user", [] { throw UserException(); }, 103, {}, {}},
         {"another failure", [] { throw std::runtime_error("out of room"); }, 0, {}, "out of room"},
         {"no message at all", [] { throw std::runtime_error(""); }, 0, {}, {}},
         {"an engine message is cut to 256 characters",
-         [] { throw CDbException(QString(300, 'e')); },
+         [] { throw DbException(QString(300, 'e')); },
          0,
          {},
          "Database error:\n" + QString(256, 'e')},

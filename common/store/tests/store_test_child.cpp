@@ -38,7 +38,7 @@ void print(const QString &text)
 
 int addAlbums(const QString &path, const QString &prefix, int count, const QString &partner)
 {
-    CDatabase db;
+    Database db;
     if (!runReported([&] {
             db.open(path);
             return true;
@@ -72,9 +72,9 @@ int addAlbums(const QString &path, const QString &prefix, int count, const QStri
 
 int hold(const QString &path, int milliseconds)
 {
-    CDatabase db;
+    Database db;
     db.open(path);
-    CTransaction transaction(db);
+    Transaction transaction(db);
     print(QStringLiteral("holding\n"));
     QThread::msleep(ulong(milliseconds));
     transaction.rollback();
@@ -83,7 +83,7 @@ int hold(const QString &path, int milliseconds)
 
 int openAndAdd(const QString &path, const QString &name)
 {
-    CDatabase db;
+    Database db;
     // As the library opens its document: failures are reported, followed by message 103.
     const bool opened = runReported(
         [&] {
@@ -104,7 +104,7 @@ int openAndAdd(const QString &path, const QString &name)
 
 int openWaitAdd(const QString &path, const QString &name)
 {
-    CDatabase db;
+    Database db;
     db.open(path);
     CAlbumSet albums(&db);
     print(QStringLiteral("open\n"));

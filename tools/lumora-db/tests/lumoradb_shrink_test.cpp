@@ -45,7 +45,7 @@ TEST(LumoraDbShrink, ExportingAFileCutShortEndsWithTheReadErrorNamingTheFile)
     const QString master = dir.filePath(QStringLiteral("master.png"));
 
     // Noise: a large file that takes the decoder a while, read from start to end.
-    CEngineBitmap picture;
+    EngineBitmap picture;
     ASSERT_EQ(picture.initialize(3000, 2000, 24), EngineSuccess);
     QRandomGenerator random(11);
     for (int y = 0; y < picture.height(); ++y)

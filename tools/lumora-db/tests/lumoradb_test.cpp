@@ -151,7 +151,7 @@ TEST_F(LumoraDbTest, PicturesInAlbumOrder)
 {
     ASSERT_EQ(run({"create", m_db}).code, 0);
     {
-        CDatabase db;
+        Database db;
         db.open(m_db);
         db.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ALBUMTYPE, ORDERINDEX) "
                 "VALUES ('abcd', 'Mixed', 0, 'bbbbc')");
@@ -255,7 +255,7 @@ TEST_F(LumoraDbTest, FailuresExitWithOneAndSayWhy)
 
     // A database lacking a table is damaged.
     {
-        CDatabase db;
+        Database db;
         db.open(m_db);
         db.exec("DROP TABLE VT_BLOB");
     }
@@ -356,7 +356,7 @@ TEST_F(LumoraDbTest, ADatabaseInAFolderThatCannotBeWrittenIsRead)
     copyInto(m_dir.filePath("closed"), made, {""});
     {
         // A program that has written and not yet checkpointed.
-        CDatabase writer;
+        Database writer;
         writer.open(made);
         writer.exec("INSERT INTO VT_ALBUMS (ALBUMID, ALBUMNAME, ALBUMTYPE, ORDERINDEX) "
                     "VALUES ('pend', 'Pending', 0, 'bbbbz')");
@@ -574,10 +574,10 @@ TEST_F(LumoraDbTest, CheckNamesEveryBrokenRule)
             f.write(sound);
         }
         {
-            CDatabase db;
+            Database db;
             db.open(m_db);
             for (const QString &sql : c.sql) {
-                CStatement s(db, sql);
+                Statement s(db, sql);
                 const QVariantList all = {big, small, album};
                 for (int i = 1; i <= s.parameterCount(); ++i)
                     s.bindText(i, all[i - 1].toString());

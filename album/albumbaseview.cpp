@@ -61,15 +61,15 @@ int toolTipStringFor(int code)
     case ButtonLastPage:
         return 32784;
     case ButtonSmallView:
-        return CommandViewSmall;
+        return commandNumber(Command::ViewSmall);
     case ButtonMediumView:
-        return CommandViewMedium;
+        return commandNumber(Command::ViewMedium);
     case ButtonLargeView:
-        return CommandViewLarge;
+        return commandNumber(Command::ViewLarge);
     case ButtonOpen:
-        return CommandOpenPicture;
+        return commandNumber(Command::OpenPicture);
     case ButtonProperties:
-        return CommandProperties;
+        return commandNumber(Command::Properties);
     default:
         return 0;
     }
@@ -125,7 +125,7 @@ CAlbumBaseView *CAlbumBaseView::switchView(CMainFrame *frame, int viewCode)
         taken->hide();
         taken->deleteLater();
     }
-    for (int id : {int(CommandViewSmall), int(CommandViewMedium), int(CommandViewLarge)}) {
+    for (Command id : {Command::ViewSmall, Command::ViewMedium, Command::ViewLarge}) {
         if (QAction *action = frame->command(id))
             action->setChecked(viewCodeForCommand(id) == viewCode);
     }
@@ -1040,19 +1040,19 @@ void CAlbumBaseView::keyPressEvent(QKeyEvent *event)
         makeVisible(index);
     };
     if (event->matches(QKeySequence::Copy)) {
-        handleCommand(CommandEditCopy);
+        handleCommand(Command::EditCopy);
         return;
     }
     if (event->matches(QKeySequence::Cut)) {
-        handleCommand(CommandEditCut);
+        handleCommand(Command::EditCut);
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
-        handleCommand(CommandEditPaste);
+        handleCommand(Command::EditPaste);
         return;
     }
     if (event->matches(QKeySequence::Print)) {
-        runCommand(CommandPrintAlbum);
+        runCommand(Command::PrintAlbum);
         return;
     }
     switch (event->key()) {
@@ -1094,16 +1094,16 @@ void CAlbumBaseView::keyPressEvent(QKeyEvent *event)
     }
     case Qt::Key_Delete:
         if (event->modifiers() == Qt::NoModifier) {
-            handleCommand(CommandEditDelete);
+            handleCommand(Command::EditDelete);
             return;
         }
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        runCommand(CommandOpenPicture);
+        runCommand(Command::OpenPicture);
         return;
     case Qt::Key_F1:
-        runCommand(CommandHelpTopics);
+        runCommand(Command::HelpTopics);
         return;
     default:
         break;
@@ -1215,7 +1215,7 @@ void CAlbumBaseView::mouseDoubleClickEvent(QMouseEvent *event)
     const ViewHit hit = hitTest(event->position().toPoint());
     if (hit.kind == ViewHit::Picture) {
         selectIndex(hit.index);
-        runCommand(CommandOpenPicture);
+        runCommand(Command::OpenPicture);
     } else if (hit.kind == ViewHit::HeaderButton || hit.kind == ViewHit::CellButton) {
         mousePressEvent(event);
     }
@@ -1246,7 +1246,7 @@ void CAlbumBaseView::performButton(int code, CPicItem *item)
     case ButtonProperties:
         if (item)
             selectItem(item);
-        runCommand(code == ButtonOpen ? CommandOpenPicture : CommandProperties);
+        runCommand(code == ButtonOpen ? Command::OpenPicture : Command::Properties);
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 // pixels with the cache), so any part of the page can be painted again without reading. Only a
 // page transition paints into off-screen pages: the page it leaves and the page it brings.
 
+#include "album/commands.h"
 #include "album/viewgeometry.h"
 
 #include <QElapsedTimer>
@@ -40,30 +41,6 @@ class CAlbumDoc;
 class CMainFrame;
 class CPicData;
 class CPicItem;
-
-// Commands the views handle or route to the frame.
-enum ViewCommand : int
-{
-    CommandViewSmall = 32777,
-    CommandViewMedium = 32778,
-    CommandViewLarge = 32787,
-    CommandOpenPicture = 32791,
-    CommandProperties = 32792,
-    CommandRotateLeft = 32798,
-    CommandRotateRight = 32799,
-    CommandPrintPicture = 32800,
-    CommandSendMail = 32801,
-    CommandSaveToFile = 32806,
-    CommandSetWallpaper = 32813,
-    CommandFromFile = 32815,
-    CommandEditDelete = 57632,
-    CommandEditCopy = 57634,
-    CommandEditCut = 57635,
-    CommandEditPaste = 57637,
-    CommandPrintAlbumDirect = 57608,
-    CommandPrintPreview = 57609,
-    CommandHelpTopics = 57667,
-};
 
 // What lies under a point of the view.
 struct ViewHit
@@ -149,9 +126,9 @@ public:
     void paste();
     void deleteSelected();
     // Routes a command to the frame when it has one, else handles the views' own.
-    bool runCommand(int commandId);
+    bool runCommand(Command command);
     // The views' own commands: Cut, Copy, Paste, Delete and the three view sizes.
-    bool handleCommand(int commandId);
+    bool handleCommand(Command command);
 
     // The print layout chosen for the last print from this view, offered for the next one.
     const QVariantMap &printLayout() const { return m_printLayout; }

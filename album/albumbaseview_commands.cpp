@@ -28,21 +28,21 @@ void CAlbumBaseView::installCommands(CMainFrame *frame)
 
     struct EditCommand
     {
-        int id;
+        Command id;
         const char *text;
         QList<QKeySequence> keys;
     };
     const EditCommand edit[] = {
-        {CommandEditCut,
+        {Command::EditCut,
          QT_TR_NOOP("Cu&t"),
          {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
-        {CommandEditCopy,
+        {Command::EditCopy,
          QT_TR_NOOP("&Copy"),
          {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
-        {CommandEditPaste,
+        {Command::EditPaste,
          QT_TR_NOOP("&Paste"),
          {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
-        {CommandEditDelete, QT_TR_NOOP("&Delete"), {QKeySequence(Qt::Key_Delete)}},
+        {Command::EditDelete, QT_TR_NOOP("&Delete"), {QKeySequence(Qt::Key_Delete)}},
     };
     QMenu *editMenu = frame->editMenu();
     QList<QAction *> editActions;
@@ -52,7 +52,7 @@ void CAlbumBaseView::installCommands(CMainFrame *frame)
         auto *action = new QAction(QString::fromUtf8(command.text), frame);
         action->setShortcuts(command.keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        const int id = command.id;
+        const Command id = command.id;
         QObject::connect(action, &QAction::triggered, frame, [activeView, id] {
             if (CAlbumBaseView *view = activeView())
                 view->handleCommand(id);
@@ -67,11 +67,11 @@ void CAlbumBaseView::installCommands(CMainFrame *frame)
     if (editMenu) {
         QObject::connect(editMenu, &QMenu::aboutToShow, frame, [activeView, frame] {
             CAlbumBaseView *view = activeView();
-            for (int id : {int(CommandEditCut), int(CommandEditCopy), int(CommandEditDelete)}) {
+            for (Command id : {Command::EditCut, Command::EditCopy, Command::EditDelete}) {
                 if (QAction *a = frame->command(id))
                     a->setEnabled(view && view->canCopy());
             }
-            if (QAction *a = frame->command(CommandEditPaste))
+            if (QAction *a = frame->command(Command::EditPaste))
                 a->setEnabled(view && view->canPaste());
         });
         // Shortcuts work whatever the menu last showed; the views check for a selection.
@@ -83,13 +83,13 @@ void CAlbumBaseView::installCommands(CMainFrame *frame)
 
     struct SizeCommand
     {
-        int id;
+        Command id;
         const char *text;
     };
     const SizeCommand sizes[] = {
-        {CommandViewSmall, "&Small"},
-        {CommandViewMedium, "&Medium"},
-        {CommandViewLarge, "&Large"},
+        {Command::ViewSmall, "&Small"},
+        {Command::ViewMedium, "&Medium"},
+        {Command::ViewLarge, "&Large"},
     };
     QMenu *viewMenu = frame->viewMenu();
     auto *group = new QActionGroup(frame);
@@ -134,22 +134,22 @@ void CAlbumBaseView::showContextMenu(const QPoint &globalPos)
 {
     struct Entry
     {
-        int id;
+        Command id;
         const char *text;
     };
     static const Entry entries[] = {
-        {CommandOpenPicture, "&Open"},
-        {CommandRotateLeft, "Rotate &Left"},
-        {CommandRotateRight, "Rotate &Right"},
-        {CommandEditCut, "Cu&t"},
-        {CommandEditCopy, "&Copy"},
-        {CommandEditPaste, "&Paste"},
-        {CommandEditDelete, "&Delete"},
-        {CommandSaveToFile, "&Save to File..."},
-        {CommandPrintPicture, "&Print Picture..."},
-        {CommandSendMail, "Send &Mail..."},
-        {CommandSetWallpaper, "Set as &Wallpaper"},
-        {CommandProperties, "P&roperties..."},
+        {Command::OpenPicture, "&Open"},
+        {Command::RotateLeft, "Rotate &Left"},
+        {Command::RotateRight, "Rotate &Right"},
+        {Command::EditCut, "Cu&t"},
+        {Command::EditCopy, "&Copy"},
+        {Command::EditPaste, "&Paste"},
+        {Command::EditDelete, "&Delete"},
+        {Command::SaveToFile, "&Save to File..."},
+        {Command::PrintPicture, "&Print Picture..."},
+        {Command::SendMail, "Send &Mail..."},
+        {Command::SetWallpaper, "Set as &Wallpaper"},
+        {Command::Properties, "P&roperties..."},
     };
     QMenu menu(this);
     CMainFrame *owner = frame();
@@ -158,21 +158,21 @@ void CAlbumBaseView::showContextMenu(const QPoint &globalPos)
         QAction *action = menu.addAction(QString::fromUtf8(entry.text));
         bool enabled = false;
         QAction *command = owner ? owner->command(entry.id) : nullptr;
-        if (entry.id == CommandEditPaste)
+        if (entry.id == Command::EditPaste)
             enabled = canPaste();
-        else if (entry.id == CommandEditCut || entry.id == CommandEditCopy ||
-                 entry.id == CommandEditDelete)
+        else if (entry.id == Command::EditCut || entry.id == Command::EditCopy ||
+                 entry.id == Command::EditDelete)
             enabled = canCopy();
         else
             enabled = command && command->isEnabled();
         action->setEnabled(enabled);
-        const int id = entry.id;
+        const Command id = entry.id;
         connect(action, &QAction::triggered, this, [self, id] {
             if (self)
                 self->runCommand(id);
         });
     }
-    if (entries[0].id == CommandOpenPicture)
+    if (entries[0].id == Command::OpenPicture)
         menu.setDefaultAction(menu.actions().value(0));
     menu.exec(globalPos);
 }
@@ -180,41 +180,41 @@ void CAlbumBaseView::showContextMenu(const QPoint &globalPos)
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-bool CAlbumBaseView::runCommand(int commandId)
+bool CAlbumBaseView::runCommand(Command command)
 {
     CMainFrame *owner = frame();
-    if (owner && owner->command(commandId))
-        return owner->runCommand(commandId);
-    return handleCommand(commandId);
+    if (owner && owner->command(command))
+        return owner->runCommand(command);
+    return handleCommand(command);
 }
 
-bool CAlbumBaseView::handleCommand(int commandId)
+bool CAlbumBaseView::handleCommand(Command command)
 {
-    switch (commandId) {
-    case CommandEditCopy:
+    switch (command) {
+    case Command::EditCopy:
         if (!canCopy())
             return false;
         copy();
         return true;
-    case CommandEditCut:
+    case Command::EditCut:
         if (!canCopy())
             return false;
         cut();
         return true;
-    case CommandEditPaste:
+    case Command::EditPaste:
         if (!canPaste())
             return false;
         paste();
         return true;
-    case CommandEditDelete:
+    case Command::EditDelete:
         if (!canCopy())
             return false;
         deleteSelected();
         return true;
-    case CommandViewSmall:
-    case CommandViewMedium:
-    case CommandViewLarge:
-        return switchView(frame(), viewCodeForCommand(commandId)) != nullptr;
+    case Command::ViewSmall:
+    case Command::ViewMedium:
+    case Command::ViewLarge:
+        return switchView(frame(), viewCodeForCommand(command)) != nullptr;
     default:
         return false;
     }

@@ -19,14 +19,14 @@ inline int bottomEdge(const QRect &r)
     return r.top() + r.height();
 }
 
-inline int viewCodeForCommand(int commandId)
+inline int viewCodeForCommand(Command command)
 {
-    switch (commandId) {
-    case CommandViewSmall:
+    switch (command) {
+    case Command::ViewSmall:
         return ButtonSmallView;
-    case CommandViewMedium:
+    case Command::ViewMedium:
         return ButtonMediumView;
-    case CommandViewLarge:
+    case Command::ViewLarge:
         return ButtonLargeView;
     default:
         return ButtonNone;

@@ -827,22 +827,22 @@ quint32 CAlbumDoc::selectPicture(const QString &picId)
 // ---------------------------------------------------------------------------------------------
 // Deferred requests
 
-void CAlbumDoc::setRequestHandler(int kind, RequestHandler handler)
+void CAlbumDoc::setRequestHandler(DeferredRequestKind kind, RequestHandler handler)
 {
     m_requests.setHandler(kind, std::move(handler));
 }
 
-void CAlbumDoc::postDeferredRequest(int kind, const QVariantMap &parameters)
+void CAlbumDoc::postDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters)
 {
     QObject *receiver = m_mainWindow ? static_cast<QObject *>(m_mainWindow.data()) : this;
     DeferredRequests::post(receiver, kind, parameters);
 }
 
-quint32 CAlbumDoc::runDeferredRequest(int kind, const QVariantMap &parameters)
+quint32 CAlbumDoc::runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters)
 {
-    if (kind == RequestPrintAlbum) {
+    if (kind == DeferredRequestKind::PrintAlbum) {
         QMetaObject::invokeMethod(
-            this, [this] { emit commandPosted(CommandPrintAlbum); }, Qt::QueuedConnection);
+            this, [this] { emit commandPosted(Command::PrintAlbum); }, Qt::QueuedConnection);
         return S_OK;
     }
     return m_requests.run(*this, kind, parameters);

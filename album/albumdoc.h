@@ -11,6 +11,7 @@
 // failures) may run the event loop while a message box is open: do not hold list indexes
 // across a call.
 
+#include "album/commands.h"
 #include "album/deferredrequests.h"
 #include "album/picitem.h"
 #include "album/refreshqueue.h"
@@ -55,17 +56,6 @@ enum UpdateHint : int
     HintRemoving = 3, // the item is about to leave the list (it is still in it)
     HintChanged = 4,  // the item's image or record changed
     HintSelect = 5,   // select the item (none: go to the last page)
-};
-
-// Command numbers the document knows.
-enum AlbumCommand : int
-{
-    CommandLoadDeveloperAlbum1 = 32771, // Ctrl+1: album "000" of ../Mnemo.mdb
-    CommandLoadDeveloperAlbum2 = 32772, // Ctrl+2: album "c"
-    CommandLoadDeveloperAlbum3 = 32773, // Ctrl+3: album "sjny"
-    CommandRepairKeys = 32776,          // Ctrl+I
-    CommandDeleteAll = 32779,
-    CommandPrintAlbum = 57607,
 };
 
 class CAlbumDoc : public QObject
@@ -229,12 +219,12 @@ public:
     // ---- Deferred requests ----
     using RequestHandler = DeferredRequests::Handler;
     // The acquisition and printing parts register what runs a request kind.
-    void setRequestHandler(int kind, RequestHandler handler);
+    void setRequestHandler(DeferredRequestKind kind, RequestHandler handler);
     // Posts the request; it runs once the event loop is back.
-    void postDeferredRequest(int kind, const QVariantMap &parameters = {});
+    void postDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters = {});
     // Runs a request now. Kind 4 posts the print command to the main window. Unknown kinds and
     // kinds without a handler: E_NOTIMPL.
-    quint32 runDeferredRequest(int kind, const QVariantMap &parameters);
+    quint32 runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters);
 
     // ---- The acquisition busy flag ----
     bool isBusy() const;
@@ -276,7 +266,7 @@ signals:
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();
     // A command for the main window (print album), posted from a deferred request.
-    void commandPosted(int commandId);
+    void commandPosted(Command command);
 
 protected:
     bool event(QEvent *event) override;

@@ -6,8 +6,8 @@
 
 namespace lumora {
 
-DeferredRequestEvent::DeferredRequestEvent(int kind, QVariantMap parameters)
-    : QEvent(eventType()), m_kind(kind), m_parameters(std::move(parameters))
+DeferredRequestEvent::DeferredRequestEvent(DeferredRequestKind kind, QVariantMap parameters)
+    : QEvent(eventType()), m_kind(int(kind)), m_parameters(std::move(parameters))
 {}
 
 QEvent::Type DeferredRequestEvent::eventType()
@@ -16,7 +16,7 @@ QEvent::Type DeferredRequestEvent::eventType()
     return type;
 }
 
-void DeferredRequests::setHandler(int kind, Handler handler)
+void DeferredRequests::setHandler(DeferredRequestKind kind, Handler handler)
 {
     if (handler)
         m_handlers[kind] = std::move(handler);
@@ -24,14 +24,16 @@ void DeferredRequests::setHandler(int kind, Handler handler)
         m_handlers.erase(kind);
 }
 
-void DeferredRequests::post(QObject *receiver, int kind, const QVariantMap &parameters)
+void DeferredRequests::post(QObject *receiver, DeferredRequestKind kind,
+                            const QVariantMap &parameters)
 {
     QCoreApplication::postEvent(receiver, new DeferredRequestEvent(kind, parameters));
 }
 
-quint32 DeferredRequests::run(CAlbumDoc &document, int kind, const QVariantMap &parameters) const
+quint32 DeferredRequests::run(CAlbumDoc &document, DeferredRequestKind kind,
+                              const QVariantMap &parameters) const
 {
-    if (kind < RequestFileSearch || kind > RequestTwainImport)
+    if (kind < DeferredRequestKind::FileSearch || kind > DeferredRequestKind::TwainImport)
         return E_NOTIMPL;
     auto it = m_handlers.find(kind);
     if (it == m_handlers.end())

@@ -19,14 +19,15 @@ namespace lumora {
 
 class CAlbumDoc;
 
-// Long requests other programs start through automation; run later from the event loop.
-enum DeferredRequestKind : int
+// Long requests other programs start through automation; run later from the event loop. The
+// numbers are those the event carries.
+enum class DeferredRequestKind : int
 {
-    RequestFileSearch = 0,
-    RequestWebSearch = 1,
-    RequestCameraImport = 2,
-    RequestTwainImport = 3,
-    RequestPrintAlbum = 4,
+    FileSearch = 0,
+    WebSearch = 1,
+    CameraImport = 2,
+    TwainImport = 3,
+    PrintAlbum = 4,
 };
 
 // A deferred request on its way through the event loop (posted to the main window, or to the
@@ -34,13 +35,13 @@ enum DeferredRequestKind : int
 class DeferredRequestEvent : public QEvent
 {
 public:
-    DeferredRequestEvent(int kind, QVariantMap parameters);
+    DeferredRequestEvent(DeferredRequestKind kind, QVariantMap parameters);
     static QEvent::Type eventType();
-    int kind() const { return m_kind; }
+    DeferredRequestKind kind() const { return DeferredRequestKind(m_kind); }
     const QVariantMap &parameters() const { return m_parameters; }
 
 private:
-    int m_kind;
+    int m_kind; // the kind's number
     QVariantMap m_parameters;
 };
 
@@ -51,15 +52,15 @@ public:
     using Handler = std::function<quint32(CAlbumDoc &, const QVariantMap &)>;
 
     // An empty handler removes the kind's.
-    void setHandler(int kind, Handler handler);
+    void setHandler(DeferredRequestKind kind, Handler handler);
     // Posts the request to the receiver; it runs once the event loop is back.
-    static void post(QObject *receiver, int kind, const QVariantMap &parameters);
-    // Runs the handler of a kind now: E_NOTIMPL for kinds no handler runs and kinds without
-    // one.
-    quint32 run(CAlbumDoc &document, int kind, const QVariantMap &parameters) const;
+    static void post(QObject *receiver, DeferredRequestKind kind, const QVariantMap &parameters);
+    // Runs the handler of a kind now: E_NOTIMPL for kinds no handler runs, kinds without one
+    // and numbers that name no kind.
+    quint32 run(CAlbumDoc &document, DeferredRequestKind kind, const QVariantMap &parameters) const;
 
 private:
-    std::map<int, Handler> m_handlers;
+    std::map<DeferredRequestKind, Handler> m_handlers;
 };
 
 } // namespace lumora

@@ -107,7 +107,7 @@ quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request)
         return E_BUSY;
     QVariantMap parameters = request.toParameters();
     parameters.insert(QLatin1String(kBusyTakenKey), true);
-    document.postDeferredRequest(RequestFileSearch, parameters);
+    document.postDeferredRequest(DeferredRequestKind::FileSearch, parameters);
     return S_OK;
 }
 
@@ -116,7 +116,8 @@ void installRequestHandler(CAlbumDoc *document)
     if (!document)
         return;
     document->setRequestHandler(
-        RequestFileSearch, [](CAlbumDoc &doc, const QVariantMap &parameters) -> quint32 {
+        DeferredRequestKind::FileSearch,
+        [](CAlbumDoc &doc, const QVariantMap &parameters) -> quint32 {
             const bool taken = parameters.value(QLatin1String(kBusyTakenKey)).toBool();
             return runSearch(doc, FileSearchRequest::fromParameters(parameters), doc.mainWindow(),
                              taken);
@@ -134,7 +135,7 @@ void install(CMainFrame *frame)
     QMenu *search = frame->pictureMenu()->addMenu(QObject::tr("Search for Pictures"));
     search->setObjectName(QStringLiteral("menuSearchForPictures"));
     QAction *files = search->addAction(QObject::tr("in &Files..."));
-    files->setObjectName(QStringLiteral("command%1").arg(kCommandId));
+    files->setObjectName(commandObjectName(kCommandId));
     frame->addCommand(kCommandId, files);
 
     QPointer<QAction> action(files);

@@ -6,6 +6,7 @@
 // add-picture operation stores each file and shows it in the views.
 
 #include "acquire/filesearch.h"
+#include "album/commands.h"
 
 #include <QVariantMap>
 
@@ -18,7 +19,7 @@ class CMainFrame;
 
 namespace FileSearchCommand {
 
-inline constexpr int kCommandId = 32775; // "in &Files..."
+inline constexpr Command kCommandId = Command::SearchFiles; // "in &Files..."
 // Parameter of a queued request: the busy flag was taken for it when it was queued.
 inline constexpr char kBusyTakenKey[] = "busyTaken";
 

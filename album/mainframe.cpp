@@ -34,7 +34,7 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
     menuBar()->insertMenu(help, m_view);
     menuBar()->insertMenu(help, m_picture);
 
-    QAction *deleteAll = addDocumentCommand(m_edit, CommandDeleteAll, tr("Delete &All..."));
+    QAction *deleteAll = addDocumentCommand(m_edit, Command::DeleteAll, tr("Delete &All..."));
     connect(deleteAll, &QAction::triggered, this, [this] {
         if (m_document)
             m_document->deleteAll();
@@ -43,31 +43,32 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
     // Developer accelerators: no menu entries.
     struct Accelerator
     {
-        int id;
+        Command id;
         QKeySequence keys;
     };
     const Accelerator accelerators[] = {
-        {CommandLoadDeveloperAlbum1, QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {CommandLoadDeveloperAlbum2, QKeySequence(Qt::CTRL | Qt::Key_2)},
-        {CommandLoadDeveloperAlbum3, QKeySequence(Qt::CTRL | Qt::Key_3)},
-        {CommandRepairKeys, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {Command::LoadDeveloperAlbum1, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {Command::LoadDeveloperAlbum2, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {Command::LoadDeveloperAlbum3, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {Command::RepairKeys, QKeySequence(Qt::CTRL | Qt::Key_I)},
     };
     for (const Accelerator &a : accelerators) {
         auto *action = new QAction(this);
-        action->setObjectName(QStringLiteral("command%1").arg(a.id));
+        action->setObjectName(commandObjectName(a.id));
         action->setShortcut(a.keys);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
         addCommand(a.id, action);
-        const int id = a.id;
+        const Command id = a.id;
         connect(action, &QAction::triggered, this, [this, id] {
             if (!m_document)
                 return;
-            if (id == CommandRepairKeys) {
+            if (id == Command::RepairKeys) {
                 if (m_document->isDatabaseOpen())
                     m_document->repairKeysAndReload();
             } else {
-                m_document->openDeveloperAlbum(id - CommandLoadDeveloperAlbum1 + 1);
+                m_document->openDeveloperAlbum(commandNumber(id) -
+                                               commandNumber(Command::LoadDeveloperAlbum1) + 1);
             }
         });
     }
@@ -132,20 +133,21 @@ QWidget *CMainFrame::takeView()
     return takeCentralWidget();
 }
 
-void CMainFrame::addCommand(int commandId, QAction *action)
+void CMainFrame::addCommand(Command command, QAction *action)
 {
-    m_commands.insert(commandId, action);
+    m_commands[command] = action;
 }
 
-QAction *CMainFrame::command(int commandId) const
+QAction *CMainFrame::command(Command command) const
 {
-    return m_commands.value(commandId);
+    const auto it = m_commands.find(command);
+    return it != m_commands.end() ? it->second.data() : nullptr;
 }
 
-bool CMainFrame::runCommand(int commandId)
+bool CMainFrame::runCommand(Command command)
 {
     updateCommands();
-    QAction *action = command(commandId);
+    QAction *action = this->command(command);
     if (!action || !action->isEnabled())
         return false;
     action->trigger();
@@ -170,20 +172,20 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         emit closed();
 }
 
-QAction *CMainFrame::addDocumentCommand(QMenu *menu, int commandId, const QString &text)
+QAction *CMainFrame::addDocumentCommand(QMenu *menu, Command command, const QString &text)
 {
     QAction *action = menu->addAction(text);
-    action->setObjectName(QStringLiteral("command%1").arg(commandId));
-    addCommand(commandId, action);
+    action->setObjectName(commandObjectName(command));
+    addCommand(command, action);
     return action;
 }
 
 void CMainFrame::updateCommands()
 {
     const bool open = m_document && m_document->isDatabaseOpen();
-    if (QAction *a = command(CommandDeleteAll))
+    if (QAction *a = command(Command::DeleteAll))
         a->setEnabled(open && !m_document->isEmpty());
-    if (QAction *a = command(CommandRepairKeys))
+    if (QAction *a = command(Command::RepairKeys))
         a->setEnabled(open);
 }
 

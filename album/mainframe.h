@@ -3,10 +3,10 @@
 #include "album/albumdoc.h"
 #include "app/framewindow.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QAction;
@@ -44,12 +44,12 @@ public:
     QMenu *viewMenu() const { return m_view; }
     QMenu *pictureMenu() const { return m_picture; }
 
-    // Commands by number: menu items, accelerators and the commands other parts post
-    // (print album, 57607). An action registered under a number replaces an earlier one.
-    void addCommand(int commandId, QAction *action);
-    QAction *command(int commandId) const;
+    // The window's commands: menu items, accelerators and the commands other parts post
+    // (print album). An action registered for a command replaces an earlier one.
+    void addCommand(Command command, QAction *action);
+    QAction *command(Command command) const;
     // Triggers the command when it exists and is enabled; true when it ran.
-    bool runCommand(int commandId);
+    bool runCommand(Command command);
 
 signals:
     // The window's close was accepted (by the user or a close request); it is hidden next.
@@ -60,7 +60,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *addDocumentCommand(QMenu *menu, int commandId, const QString &text);
+    QAction *addDocumentCommand(QMenu *menu, Command command, const QString &text);
     void updateCommands();
 
     std::unique_ptr<CAlbumDoc> m_ownedDocument; // null for a document owned elsewhere
@@ -68,7 +68,7 @@ private:
     QMenu *m_edit = nullptr;
     QMenu *m_view = nullptr;
     QMenu *m_picture = nullptr;
-    QHash<int, QPointer<QAction>> m_commands;
+    std::map<Command, QPointer<QAction>> m_commands;
 };
 
 } // namespace lumora

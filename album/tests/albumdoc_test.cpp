@@ -604,27 +604,29 @@ TEST_F(AlbumDocTest, DeferredRequestsRunFromTheEventLoopOnceTheCallHasReturned)
 {
     QVariantMap seen;
     int runs = 0;
-    m_doc->setRequestHandler(RequestCameraImport, [&](CAlbumDoc &, const QVariantMap &p) {
-        seen = p;
-        ++runs;
-        return S_OK;
-    });
+    m_doc->setRequestHandler(DeferredRequestKind::CameraImport,
+                             [&](CAlbumDoc &, const QVariantMap &p) {
+                                 seen = p;
+                                 ++runs;
+                                 return S_OK;
+                             });
     int printed = 0;
-    QObject::connect(m_doc.get(), &CAlbumDoc::commandPosted, [&](int id) {
-        EXPECT_EQ(id, CommandPrintAlbum);
+    QObject::connect(m_doc.get(), &CAlbumDoc::commandPosted, [&](Command id) {
+        EXPECT_EQ(id, Command::PrintAlbum);
         ++printed;
     });
-    m_doc->postDeferredRequest(RequestCameraImport, {{QStringLiteral("kind"), 1}});
-    m_doc->postDeferredRequest(RequestPrintAlbum);
+    m_doc->postDeferredRequest(DeferredRequestKind::CameraImport, {{QStringLiteral("kind"), 1}});
+    m_doc->postDeferredRequest(DeferredRequestKind::PrintAlbum);
     EXPECT_EQ(runs, 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen.value(QStringLiteral("kind")).toInt(), 1);
     EXPECT_EQ(printed, 1);
-    EXPECT_EQ(m_doc->runDeferredRequest(RequestFileSearch, {}), E_NOTIMPL); // no handler
-    EXPECT_EQ(m_doc->runDeferredRequest(5, {}), E_NOTIMPL);
-    EXPECT_EQ(m_doc->runDeferredRequest(-1, {}), E_NOTIMPL);
+    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind::FileSearch, {}),
+              E_NOTIMPL); // no handler
+    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind(5), {}), E_NOTIMPL);
+    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind(-1), {}), E_NOTIMPL);
 }
 
 TEST_F(AlbumDocTest, BusyFlagRefusesASecondAcquisition)

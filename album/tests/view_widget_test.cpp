@@ -428,14 +428,14 @@ TEST_F(ViewWidgetTest, SwitchingViewsKeepsTheSelectedPicture)
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(doc->pictureCache()->displayMode().flags, kLargeCacheFlags);
 
-    ASSERT_TRUE(frame->runCommand(CommandViewSmall));
+    ASSERT_TRUE(frame->runCommand(Command::ViewSmall));
     auto *small = qobject_cast<CThumbView *>(frame->view());
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->selectedIndex(), 9);
     EXPECT_LE(small->firstIndex(), 9);
     EXPECT_GT(small->firstIndex() + small->perPage(), 9);
-    EXPECT_TRUE(frame->command(CommandViewSmall)->isChecked());
-    EXPECT_FALSE(frame->command(CommandViewMedium)->isChecked());
+    EXPECT_TRUE(frame->command(Command::ViewSmall)->isChecked());
+    EXPECT_FALSE(frame->command(Command::ViewMedium)->isChecked());
 
     // The same class again changes nothing.
     EXPECT_EQ(CAlbumBaseView::switchView(frame, ButtonSmallView), small);

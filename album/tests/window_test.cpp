@@ -242,36 +242,62 @@ TEST_F(FrameTest, MenusAndCommandsTheDocumentNeeds)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
                                    QStringLiteral("&View"), QStringLiteral("&Picture"),
                                    QStringLiteral("&Help")}));
-    QAction *deleteAll = frame.command(CommandDeleteAll);
+    QAction *deleteAll = frame.command(Command::DeleteAll);
     ASSERT_NE(deleteAll, nullptr);
     EXPECT_FALSE(deleteAll->isEnabled()); // the album is empty
     addNew(QStringLiteral("a"));
     EXPECT_TRUE(deleteAll->isEnabled());
-    for (int id : {CommandLoadDeveloperAlbum1, CommandLoadDeveloperAlbum2,
-                   CommandLoadDeveloperAlbum3, CommandRepairKeys}) {
+    for (Command id : {Command::LoadDeveloperAlbum1, Command::LoadDeveloperAlbum2,
+                       Command::LoadDeveloperAlbum3, Command::RepairKeys}) {
         QAction *a = frame.command(id);
-        ASSERT_NE(a, nullptr) << id;
+        ASSERT_NE(a, nullptr) << commandNumber(id);
         EXPECT_TRUE(frame.actions().contains(a)); // an accelerator of the window, no menu entry
     }
-    EXPECT_EQ(frame.command(CommandLoadDeveloperAlbum2)->shortcut(),
+    EXPECT_EQ(frame.command(Command::LoadDeveloperAlbum2)->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_2));
-    EXPECT_EQ(frame.command(CommandRepairKeys)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(frame.command(Command::RepairKeys)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+}
+
+// The command numbers are the window's documented identifiers: its actions are found under
+// them, and those with an object name are named after them.
+TEST_F(FrameTest, CommandsKeepTheirDocumentedNumbers)
+{
+    std::unique_ptr<CMainFrame> frame = CMainFrame::create();
+    const struct
+    {
+        int number;
+        bool named;
+    } commands[] = {
+        {32771, true},  {32772, true},  {32773, true},  {32775, true},  {32776, true},
+        {32779, true},  {32777, false}, {32778, false}, {32787, false}, {57632, false},
+        {57634, false}, {57635, false}, {57637, false},
+    };
+    for (const auto &c : commands) {
+        QAction *action = frame->command(Command(c.number));
+        ASSERT_NE(action, nullptr) << c.number;
+        if (c.named) {
+            EXPECT_EQ(frame->findChild<QAction *>(QStringLiteral("command%1").arg(c.number)),
+                      action)
+                << c.number;
+        }
+    }
 }
 
 TEST_F(FrameTest, DeferredRequestsGoThroughTheMainWindowAndPrintRunsItsCommand)
 {
     CMainFrame frame(m_doc.get());
     int searches = 0;
-    m_doc->setRequestHandler(RequestFileSearch, [&](CAlbumDoc &, const QVariantMap &) {
-        ++searches;
-        return S_OK;
-    });
+    m_doc->setRequestHandler(DeferredRequestKind::FileSearch,
+                             [&](CAlbumDoc &, const QVariantMap &) {
+                                 ++searches;
+                                 return S_OK;
+                             });
     int prints = 0;
     auto *print = new QAction(QStringLiteral("&Print Album..."), &frame);
     QObject::connect(print, &QAction::triggered, [&] { ++prints; });
-    frame.addCommand(CommandPrintAlbum, print);
-    m_doc->postDeferredRequest(RequestFileSearch);
-    m_doc->postDeferredRequest(RequestPrintAlbum);
+    frame.addCommand(Command::PrintAlbum, print);
+    m_doc->postDeferredRequest(DeferredRequestKind::FileSearch);
+    m_doc->postDeferredRequest(DeferredRequestKind::PrintAlbum);
     EXPECT_EQ(searches, 0);
     EXPECT_TRUE(waitFor([&] { return prints == 1; }));
     EXPECT_EQ(searches, 1);

@@ -152,6 +152,18 @@ QImage loadPicturePreview(const QString &path)
 // ---------------------------------------------------------------------------------------------
 // The search
 
+namespace {
+
+// PostScript is a program, not a picture: it runs only for a file the user chose, never for
+// one the walk came across (whatever its name says). Asked on the decoding thread, since it
+// reads the file's start.
+bool isPostScript(const QString &path)
+{
+    return engine::fileFormat(path) == FormatEps;
+}
+
+} // namespace
+
 FileSearch::FileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy)
     : m_request(request), m_addFile(std::move(addFile)), m_busy(std::move(busy)),
       m_ask([this](const QString &path, QWidget *) {
@@ -343,16 +355,12 @@ quint32 FileSearch::processFile(const QByteArray &fullName)
     struct stat st;
     if (::stat(fullName.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return S_FALSE;
-    // PostScript is a program, not a picture: it runs only for a file the user chose, never
-    // for one the walk came across (whatever its name says).
-    if (engine::fileFormat(path) == FormatEps)
-        return S_FALSE;
     // Without a question to ask first, the picture-file test is left to the decoding, which
     // makes it anyway: one hand-over per file instead of two.
     if (!m_confirm && m_request.addToAlbum)
         return decodeAndStore(path, false);
     bool picture = false;
-    runAside([&] { picture = isPictureFile(path, true); });
+    runAside([&] { picture = !isPostScript(path) && isPictureFile(path, true); });
     if (!picture)
         return S_FALSE;
     if (m_confirm) {
@@ -392,8 +400,11 @@ quint32 FileSearch::decodeAndStore(const QString &path, bool known)
     // Queued behind the file decoded before it, so the decoder goes straight on to it; the one
     // before is written meanwhile (the add step needs this thread, the decoding does not).
     PendingFile *job = next.get();
-    next->decoding =
-        startAside([job] { preparePictureFile(job->path, job->options, job->prepared); });
+    next->decoding = startAside([job] {
+        // Left as "not a picture", so it is passed over like any other non-picture.
+        if (!isPostScript(job->path))
+            preparePictureFile(job->path, job->options, job->prepared);
+    });
     m_pending.push_back(std::move(next));
     while (m_pending.size() > 1) {
         const quint32 previous = settleFirst();

@@ -171,7 +171,12 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     });
 
     if (m_document) {
-        connect(m_document, &CAlbumDoc::updateViews, this, &CAlbumBaseView::onUpdateViews);
+        connect(m_document, &CAlbumDoc::albumReloaded, this, &CAlbumBaseView::onAlbumReloaded);
+        connect(m_document, &CAlbumDoc::pictureAdded, this, &CAlbumBaseView::onPictureAdded);
+        connect(m_document, &CAlbumDoc::pictureRemoving, this, &CAlbumBaseView::onPictureRemoving);
+        connect(m_document, &CAlbumDoc::pictureChanged, this, &CAlbumBaseView::onPictureChanged);
+        connect(m_document, &CAlbumDoc::selectionRequested, this,
+                &CAlbumBaseView::onSelectionRequested);
         connect(m_document, &CAlbumDoc::picturesRestored, this, &CAlbumBaseView::invalidatePage);
         connect(m_document, &CAlbumDoc::pictureDecoded, this, &CAlbumBaseView::onPictureDecoded);
     }
@@ -415,61 +420,65 @@ bool CAlbumBaseView::isTransitionRunning() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Update hints
+// The document's changes
 
-void CAlbumBaseView::onUpdateViews(int hint, CPicItem *item)
+void CAlbumBaseView::onAlbumReloaded()
 {
     noteActivity();
-    switch (hint) {
-    case HintReloaded:
-        reloaded();
-        break;
-    case HintAdded: {
-        const int index = m_document->indexOf(item);
-        invalidateHeader();
-        invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
-        if (!selectedItem())
-            selectItem(item);
-        break;
+    reloaded();
+}
+
+void CAlbumBaseView::onPictureAdded(CPicItem *item)
+{
+    noteActivity();
+    const int index = m_document->indexOf(item);
+    invalidateHeader();
+    invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
+    if (!selectedItem())
+        selectItem(item);
+}
+
+void CAlbumBaseView::onPictureRemoving(CPicItem *item)
+{
+    noteActivity();
+    const int index = m_document->indexOf(item);
+    const int n = count();
+    if (item == m_pressedItem) {
+        m_pressedItem = nullptr;
+        m_pressedCode = ButtonNone;
     }
-    case HintRemoving: {
-        const int index = m_document->indexOf(item);
-        const int n = count();
-        if (item == m_pressedItem) {
-            m_pressedItem = nullptr;
-            m_pressedCode = ButtonNone;
-        }
-        if (item == m_selected) {
-            CPicItem *next = nullptr;
-            if (n > 1)
-                next = index == n - 1 ? itemAt(index - 1) : itemAt(index + 1);
-            selectItem(next);
-        }
-        invalidateHeader();
-        invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
-        // Once the item has left, the page may lie past the end.
-        QTimer::singleShot(0, this, [this] {
-            const int before = m_firstIndex;
-            clampFirstIndex();
-            if (before != m_firstIndex)
-                invalidatePage();
-        });
-        break;
+    if (item == m_selected) {
+        CPicItem *next = nullptr;
+        if (n > 1)
+            next = index == n - 1 ? itemAt(index - 1) : itemAt(index + 1);
+        selectItem(next);
     }
-    case HintChanged:
-        invalidateIndex(m_document->indexOf(item));
-        break;
-    case HintSelect:
-        if (item && m_document->indexOf(item) >= 0) {
-            selectItem(item);
-            makeVisible(m_document->indexOf(item));
-        } else if (count() > 0) {
-            const int p = perPage();
-            setFirstIndex(((count() - 1) / p) * p);
-        }
-        break;
-    default:
-        break;
+    invalidateHeader();
+    invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
+    // Once the item has left, the page may lie past the end.
+    QTimer::singleShot(0, this, [this] {
+        const int before = m_firstIndex;
+        clampFirstIndex();
+        if (before != m_firstIndex)
+            invalidatePage();
+    });
+}
+
+void CAlbumBaseView::onPictureChanged(CPicItem *item)
+{
+    noteActivity();
+    invalidateIndex(m_document->indexOf(item));
+}
+
+void CAlbumBaseView::onSelectionRequested(CPicItem *item)
+{
+    noteActivity();
+    if (item && m_document->indexOf(item) >= 0) {
+        selectItem(item);
+        makeVisible(m_document->indexOf(item));
+    } else if (count() > 0) {
+        const int p = perPage();
+        setFirstIndex(((count() - 1) / p) * p);
     }
 }
 

@@ -272,7 +272,12 @@ private:
         std::shared_ptr<CPicData> picture; // shares its pixels with the cache's
     };
 
-    void onUpdateViews(int hint, CPicItem *item);
+    // The document's changes.
+    void onAlbumReloaded();
+    void onPictureAdded(CPicItem *item);
+    void onPictureRemoving(CPicItem *item);
+    void onPictureChanged(CPicItem *item);
+    void onSelectionRequested(CPicItem *item);
     void reloaded();
     void applyDisplayMode();
     void rebuildLayout();

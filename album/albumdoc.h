@@ -4,8 +4,8 @@
 // pictures and the picture source they come from (the database connection, the record sets on
 // it and the picture cache); the refresh queue and the deferred requests are units of their
 // own that it owns. Every change to the album goes through it: it writes the database first and
-// then tells the views through updateViews(). It needs no window: tests and tools drive it
-// headless.
+// then tells the views with one signal per kind of change (albumReloaded(), pictureAdded(), ...).
+// It needs no window: tests and tools drive it headless.
 //
 // Everything runs on the user-interface thread. Operations that show messages (database
 // failures) may run the event loop while a message box is open: do not hold list indexes
@@ -46,16 +46,6 @@ struct PreparedPictureFile;
 struct StoreOptions;
 struct StoreSets;
 struct StoredPicture;
-
-// The numbers the document passes to its views with updateViews().
-enum UpdateHint : int
-{
-    HintReloaded = 1, // the whole album was (re)loaded or emptied; item: none
-    HintAdded = 2,    // the item was added (it is in the list)
-    HintRemoving = 3, // the item is about to leave the list (it is still in it)
-    HintChanged = 4,  // the item's image or record changed
-    HintSelect = 5,   // select the item (none: go to the last page)
-};
 
 // Command numbers the document knows.
 enum AlbumCommand : int
@@ -129,10 +119,11 @@ public:
     // Deletes every item, empties identifier, name, type and title, closes the database.
     void clear();
 
-    // Loads the album from the open database (hint 1 is the caller's). The identifier is
+    // Loads the album from the open database (albumReloaded() is the caller's). The identifier is
     // compared ignoring case; the document then holds the album's own spelling of it.
     bool loadAlbum(const QString &albumId);
-    // LoadAlbum: new document, open the database, load the album, show the main window, hint 1.
+    // LoadAlbum: new document, open the database, load the album, show the main window,
+    // albumReloaded().
     // S_OK; E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the
     // document cannot be cleared.
     quint32 openAlbum(const QString &databasePath, const QString &albumId);
@@ -142,7 +133,7 @@ public:
     bool repairKeysAndReload();
 
     // ---- Changes (S_OK, or a failure status; E_FAIL at once without a database) ----
-    // Links an existing picture into the album before `before` (or at the end) and sends hint 2.
+    // Links an existing picture into the album before `before` (or at the end); pictureAdded().
     quint32 addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
                        CPicItem *before);
     // Stores a new picture (identifier, record, stored image 0, thumbnail as image 2 when asked,
@@ -156,15 +147,15 @@ public:
     quint32 addPictureFile(const PreparedPictureFile &prepared);
     // Moves the item before `before` (or to the end); nothing to do when it is there already.
     quint32 movePicture(CPicItem *item, CPicItem *before);
-    // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify: hint 3
-    // before the item leaves the list. The item is deleted; always S_OK.
+    // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify:
+    // pictureRemoving() before the item leaves the list. The item is deleted; always S_OK.
     quint32 removePicture(CPicItem *item, bool keep, bool notify);
-    // Writes the item's record; hint 4. S_FALSE when the item holds no record.
+    // Writes the item's record; pictureChanged(). S_FALSE when the item holds no record.
     quint32 updatePictureRecord(CPicItem *item);
     // The command "Delete All...": the dialog, then deleteAllPictures().
     bool deleteAll();
     // Removes every picture (keep: move them to "Deleted Pictures") under the progress dialog;
-    // hint 1. False when stopped or when a picture could not be removed.
+    // albumReloaded(). False when stopped or when a picture could not be removed.
     bool deleteAllPictures(bool keep);
 
     // ---- Changes a drop or a paste makes (albumdoc_drop.cpp) ----
@@ -222,8 +213,8 @@ public:
     // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG else.
     // E_FAIL at once, changing nothing, without a database.
     quint32 notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
-    // SelectPicture: hint 5 with the item; E_FAIL when it is not in the list or without a
-    // database.
+    // SelectPicture: selectionRequested() for the item; E_FAIL when it is not in the list or
+    // without a database.
     quint32 selectPicture(const QString &picId);
 
     // ---- Deferred requests ----
@@ -267,8 +258,18 @@ public:
     void setDeleteAllChooser(DeleteAllChooser chooser) { m_deleteAllChooser = std::move(chooser); }
 
 signals:
-    // Every change of the list or of a picture, for every view.
-    void updateViews(int hint, lumora::CPicItem *item);
+    // Every change of the list or of a picture, for every view; one signal per kind of change
+    // (connectToChanges() connects to all of them).
+    // The whole album was (re)loaded or emptied: no item held before is valid any more.
+    void albumReloaded();
+    // The item was added (it is in the list).
+    void pictureAdded(lumora::CPicItem *item);
+    // The item is about to leave the list (it is still in it).
+    void pictureRemoving(lumora::CPicItem *item);
+    // The item's image or record changed.
+    void pictureChanged(lumora::CPicItem *item);
+    // Select the item; none: go to the last page.
+    void selectionRequested(lumora::CPicItem *item);
     void titleChanged(const QString &title);
     // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
     // the cache changed meanwhile).
@@ -283,7 +284,7 @@ protected:
 
 private:
     // The shared part of adding a new picture: its place in the album, the store's write, the
-    // item in the list and hint 2.
+    // item in the list and pictureAdded().
     quint32 storeAndInsert(const PictureRecord &record, CPicItem *before, CPicItem **newItem,
                            const std::function<quint32(const StoreSets &, const PicturePlacement &,
                                                        StoredPicture &)> &store);
@@ -326,5 +327,17 @@ private:
     DeferredRequests m_requests;
     DeleteAllChooser m_deleteAllChooser;
 };
+
+// Calls `slot` in `context` after every change the document reports, whatever its kind (for
+// what depends on the whole album, such as whether a command is enabled).
+template <typename Slot>
+void connectToChanges(const CAlbumDoc *document, const QObject *context, Slot slot)
+{
+    QObject::connect(document, &CAlbumDoc::albumReloaded, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureAdded, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureRemoving, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureChanged, context, slot);
+    QObject::connect(document, &CAlbumDoc::selectionRequested, context, slot);
+}
 
 } // namespace lumora

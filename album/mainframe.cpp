@@ -76,7 +76,7 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
         m_document->setMainWindow(this);
         connect(m_document, &CAlbumDoc::titleChanged, this, &QWidget::setWindowTitle);
         connect(m_document, &CAlbumDoc::commandPosted, this, &CMainFrame::runCommand);
-        connect(m_document, &CAlbumDoc::updateViews, this, [this] { updateCommands(); });
+        connectToChanges(m_document, this, [this] { updateCommands(); });
     }
     connect(m_edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
     updateCommands();

@@ -305,11 +305,8 @@ quint32 CAlbumDoc::openAlbum(const QString &databasePath, const QString &albumId
     if (!openDatabase(databasePath))
         return E_FAIL;
     const bool loaded = loadAlbum(albumId);
-    if (loaded && m_mainWindow) {
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    }
+    if (loaded)
+        emit showRequested();
     // The views show what is there, also the part of an album whose reading failed.
     emit albumReloaded();
     return loaded ? S_OK : E_FAIL;

@@ -122,10 +122,9 @@ public:
     // Loads the album from the open database (albumReloaded() is the caller's). The identifier is
     // compared ignoring case; the document then holds the album's own spelling of it.
     bool loadAlbum(const QString &albumId);
-    // LoadAlbum: new document, open the database, load the album, show the main window,
-    // albumReloaded().
-    // S_OK; E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the
-    // document cannot be cleared.
+    // LoadAlbum: new document, open the database, load the album, showRequested() once it is
+    // loaded, albumReloaded(). S_OK; E_FAIL when the database or the album cannot be read;
+    // E_UNEXPECTED when the document cannot be cleared.
     quint32 openAlbum(const QString &databasePath, const QString &albumId);
     // The developer commands Ctrl+1..3 (which: 1..3): an album of ../Mnemo.mdb.
     quint32 openDeveloperAlbum(int which);
@@ -234,8 +233,8 @@ public:
     void endBusy();
 
     // ---- Windows and other programs ----
-    // The main window: shown by openAlbum(), owner of the progress and delete-all dialogs,
-    // receiver of deferred requests.
+    // The main window: owner of the progress and delete-all dialogs, receiver of deferred
+    // requests. It shows itself when asked (showRequested()); the document never shows it.
     void setMainWindow(QWidget *window);
     QWidget *mainWindow() const { return m_mainWindow; }
     // The picture dragged out of this document (the views set and clear it).
@@ -271,6 +270,8 @@ signals:
     // Select the item; none: go to the last page.
     void selectionRequested(lumora::CPicItem *item);
     void titleChanged(const QString &title);
+    // An album was loaded: its window should show itself and come to the front.
+    void showRequested();
     // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
     // the cache changed meanwhile).
     void pictureDecoded(const QString &picId);

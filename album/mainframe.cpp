@@ -76,6 +76,7 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
         m_document->setMainWindow(this);
         connect(m_document, &CAlbumDoc::titleChanged, this, &QWidget::setWindowTitle);
         connect(m_document, &CAlbumDoc::commandPosted, this, &CMainFrame::runCommand);
+        connect(m_document, &CAlbumDoc::showRequested, this, &CMainFrame::showForDocument);
         connectToChanges(m_document, this, [this] { updateCommands(); });
     }
     connect(m_edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
@@ -176,6 +177,16 @@ QAction *CMainFrame::addDocumentCommand(QMenu *menu, int commandId, const QStrin
     action->setObjectName(QStringLiteral("command%1").arg(commandId));
     addCommand(commandId, action);
     return action;
+}
+
+void CMainFrame::showForDocument()
+{
+    // Only the document's own window: another one over the same document stays as it is.
+    if (!m_document || m_document->mainWindow() != this)
+        return;
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::updateCommands()

@@ -92,6 +92,40 @@ TEST_F(AlbumDocTest, UnknownAlbumShowsMessage104LeavesNoneAsTitleAndFails)
     EXPECT_EQ(boxes[0].severity, Severity::Warning);
 }
 
+// The document asks its window to show itself, once an album is loaded and before the views
+// reload; it never shows a window itself.
+TEST_F(AlbumDocTest, OpeningAnAlbumAsksForItsWindowOnlyWhenItLoaded)
+{
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString albumId;
+        QStringList told;
+    };
+    const Case cases[] = {
+        {"loaded", m_dbPath, m_albumId, {QStringLiteral("show"), QStringLiteral("reloaded")}},
+        {"unknown album", m_dbPath, QStringLiteral("zzzz"), {QStringLiteral("reloaded")}},
+        {"no database", m_dir.filePath(QStringLiteral("nothing.mdb")), m_albumId, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCapture messages;
+        CAlbumDoc doc;
+        QWidget window;
+        doc.setMainWindow(&window);
+        QStringList told;
+        QObject::connect(&doc, &CAlbumDoc::showRequested, &doc,
+                         [&] { told << QStringLiteral("show"); });
+        QObject::connect(&doc, &CAlbumDoc::albumReloaded, &doc,
+                         [&] { told << QStringLiteral("reloaded"); });
+        doc.openAlbum(c.path, c.albumId);
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(window.isVisible());
+        doc.setMainWindow(nullptr);
+    }
+}
+
 TEST_F(AlbumDocTest, MissingDatabaseFileFailsWithTheDatabaseReport)
 {
     MessageCapture messages;

@@ -10,6 +10,7 @@
 #include "album/thumbview.h"
 #include "display/picdata_display.h"
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "platform/stringtable.h"
 #include "store/picdata.h"
 
@@ -143,11 +144,6 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(true);
 
-    m_loadTimer = new QTimer(this);
-    m_loadTimer->setSingleShot(true);
-    m_loadTimer->setInterval(0);
-    connect(m_loadTimer, &QTimer::timeout, this, &CAlbumBaseView::loadPending);
-
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
@@ -178,7 +174,8 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
         connect(m_document, &CAlbumDoc::selectionRequested, this,
                 &CAlbumBaseView::onSelectionRequested);
         connect(m_document, &CAlbumDoc::picturesRestored, this, &CAlbumBaseView::invalidatePage);
-        connect(m_document, &CAlbumDoc::pictureDecoded, this, &CAlbumBaseView::onPictureDecoded);
+        connect(&m_document->pictureSource(), &PictureSource::pictureArrived, this,
+                &CAlbumBaseView::onPictureArrived);
     }
 }
 
@@ -210,7 +207,6 @@ void CAlbumBaseView::initialize()
     m_firstIndex = 0;
     m_transition = 0;
     m_selected = itemAt(0);
-    forgetPending();
     clearShown();
     m_initialized = true;
     invalidatePage();
@@ -488,7 +484,6 @@ void CAlbumBaseView::reloaded()
     m_runningTransition = 0;
     m_oldPage = QPixmap();
     m_page = QPixmap();
-    forgetPending();
     clearShown();
     m_pressedItem = nullptr;
     m_pressedCode = ButtonNone;
@@ -507,7 +502,6 @@ void CAlbumBaseView::reloaded()
 void CAlbumBaseView::invalidatePage()
 {
     m_dirty = QRegion(rect());
-    forgetPending();
     clearShown();
     update();
 }
@@ -631,6 +625,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
     const auto cells = pageCells();
     const int selected = selectedIndex();
     PictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
+    const PictureSource *source = m_document ? &m_document->pictureSource() : nullptr;
+    bool unasked = false; // a picture to show that the source is not bringing
 
     // The pictures to draw, taken from the cache where it holds them; the part of the region
     // that opaque pictures cover at their own size needs no background below them.
@@ -659,8 +655,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
             }
         }
         if (!picture) {
-            if (!isQueued(index))
-                m_pending.push_back({index, item->picId()});
+            if (source && !source->isPictureWanted(item->picId()))
+                unasked = true;
             continue;
         }
         drawn.push_back({index, cell, picture});
@@ -713,6 +709,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
             ++next;
         }
     }
+    if (unasked)
+        requestPagePictures();
 }
 
 QPixmap CAlbumBaseView::renderArea(const QRect &area)
@@ -936,7 +934,6 @@ void CAlbumBaseView::paintEvent(QPaintEvent *event)
         m_dirty = QRegion();
         paintRegion(painter, event->region());
     }
-    schedulePending();
 }
 
 void CAlbumBaseView::startTransition()

@@ -69,7 +69,6 @@ CAlbumDoc::CAlbumDoc(QObject *parent) : QObject(parent), m_source(std::make_uniq
     m_refreshQueue = new RefreshQueue(*this);
     connect(m_refreshQueue, &RefreshQueue::refreshed, this, &CAlbumDoc::pictureChanged);
     m_source->setClock(m_refreshQueue->clock());
-    connect(m_source.get(), &PictureSource::pictureDecoded, this, &CAlbumDoc::pictureDecoded);
     connect(m_source.get(), &PictureSource::picturesRestored, this, &CAlbumDoc::picturesRestored);
 }
 
@@ -675,21 +674,6 @@ bool CAlbumDoc::getPictureRecord(const QString &picId, PictureRecord &record)
 CPicData *CAlbumDoc::getCachedPicture(const QString &picId)
 {
     return m_source->getCachedPicture(picId);
-}
-
-PictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
-{
-    return m_source->requestPicture(picId);
-}
-
-bool CAlbumDoc::isPictureRequested(const QString &picId) const
-{
-    return m_source->isPictureRequested(picId);
-}
-
-void CAlbumDoc::finishDecoding()
-{
-    m_source->finishDecoding();
 }
 
 void CAlbumDoc::setDisplayMode(int flags, int width, int height)

@@ -99,19 +99,14 @@ public:
     void closeDatabase();
     bool isDatabaseOpen() const;
     const QString &databasePath() const { return m_source->path(); }
-    // Where the album's pictures come from: views ask it for the pictures of their page.
+    // Where the album's pictures come from: views ask it for the pictures of their page and
+    // receive them from it (requestPictures(), pictureArrived()).
     PictureSource &pictureSource() const { return *m_source; }
     Database *database() const { return m_source->database(); }
     CPicInfoSet *picInfoSet() const { return m_source->picInfoSet(); }
     CAlbumPicSet *albumPicSet() const { return m_source->albumPicSet(); }
     CVTPicSet *vtPicSet() const { return m_source->vtPicSet(); }
     PictureCache *pictureCache() const { return m_source->cache(); }
-    // Starts decoding the picture for the cache on the source's decoder threads;
-    // pictureDecoded() names it once it has arrived. See PictureDecoder::Request.
-    PictureDecoder::Request requestPicture(const QString &picId);
-    bool isPictureRequested(const QString &picId) const;
-    // Waits for the pictures being decoded (and prefetched) and caches them.
-    void finishDecoding();
 
     // ---- Document life ----
     // The new-document step: clears the document and titles it "(none)".
@@ -192,8 +187,9 @@ public:
     void emptyCache();
     // Idle work of the active view: the first picture not yet cached among `count` items from
     // `firstIndex` goes into the cache, decoded on the source's threads; true when one was
-    // loaded or is on its way (call again), false when done or full. One is on its way at a
-    // time: finishDecoding() waits for it.
+    // loaded or is on its way (call again once it has arrived: the source's pictureDecoded()),
+    // false when done or full. One is on its way at a time: the source's finishDecoding() waits
+    // for it.
     bool prefetch(int firstIndex, int count);
 
     // ---- Other programs' changes (Notify) ----
@@ -272,9 +268,6 @@ signals:
     void titleChanged(const QString &title);
     // An album was loaded: its window should show itself and come to the front.
     void showRequested();
-    // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
-    // the cache changed meanwhile).
-    void pictureDecoded(const QString &picId);
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();
     // A command for the main window (print album), posted from a deferred request.

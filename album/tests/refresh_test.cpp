@@ -4,6 +4,7 @@
 #include "albumtest.h"
 
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "store/identifiers.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
@@ -50,7 +51,7 @@ protected:
     bool prefetchAndWait(int firstIndex, int count)
     {
         const bool more = m_doc->prefetch(firstIndex, count);
-        m_doc->finishDecoding();
+        m_doc->pictureSource().finishDecoding();
         return more;
     }
 
@@ -230,13 +231,13 @@ TEST_F(RefreshTest, PrefetchDecodesOnTheDecoderThreadsOneAtATime)
     const QString first = m_doc->itemAt(0)->picId();
     EXPECT_TRUE(m_doc->prefetch(0, 3));
     // Sent to the decoder, not decoded here: the window's thread goes on at once.
-    EXPECT_TRUE(m_doc->isPictureRequested(first));
+    EXPECT_TRUE(m_doc->pictureSource().isPictureRequested(first));
     EXPECT_FALSE(cache->contains(first));
     // While it is on its way nothing else is started.
     EXPECT_TRUE(m_doc->prefetch(0, 3));
-    EXPECT_FALSE(m_doc->isPictureRequested(m_doc->itemAt(1)->picId()));
-    QSignalSpy decoded(m_doc.get(), &CAlbumDoc::pictureDecoded);
-    m_doc->finishDecoding();
+    EXPECT_FALSE(m_doc->pictureSource().isPictureRequested(m_doc->itemAt(1)->picId()));
+    QSignalSpy decoded(&m_doc->pictureSource(), &PictureSource::pictureDecoded);
+    m_doc->pictureSource().finishDecoding();
     EXPECT_EQ(decoded.count(), 1);
     ASSERT_TRUE(cache->isLoaded(first));
     EXPECT_EQ(m_doc->getCachedPicture(first)->size(), QSize(400, 300));

@@ -9,6 +9,7 @@
 #include "album/singleview.h"
 #include "album/thumbview.h"
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "store/database.h"
 #include "store/picrecord52.h"
 #include "store/storeoptions.h"
@@ -571,9 +572,9 @@ TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
     view->setFirstIndex(4);
     // The page's pictures are asked for before it is painted: the paint waits at a lower
     // priority than the request posted by the page change.
-    QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     const QString picId = doc->itemAt(5)->picId();
-    ASSERT_TRUE(doc->isPictureRequested(picId));
+    ASSERT_TRUE(doc->pictureSource().isPictureRequested(picId));
     EXPECT_EQ(doc->pictureCache()->count(), 0);
 
     // Another program changes the picture while its old image is being decoded.

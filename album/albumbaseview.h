@@ -135,7 +135,7 @@ public:
 
     // ---- Progressive painting ----
     // Pictures of the page not drawn yet that the picture source is bringing.
-    bool picturesPending() const { return pendingPictureCount() > 0; }
+    bool picturesPending() const;
     int pendingPictureCount() const;
     // Brings every picture of the page not shown yet now (waiting for those being decoded); the
     // next paint shows them (benchmarks and tests).

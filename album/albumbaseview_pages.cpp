@@ -51,6 +51,24 @@ void CAlbumBaseView::clearShown()
     m_shown.clear();
 }
 
+bool CAlbumBaseView::picturesPending() const
+{
+    if (!m_document)
+        return false;
+    const PictureSource &source = m_document->pictureSource();
+    if (source.wantedCount() == 0)
+        return false;
+    // From the last cell back: the pictures arrive in the order they are drawn, so one still on
+    // its way is found at once.
+    const int last = std::min(count(), m_firstIndex + perPage()) - 1;
+    for (int index = last; index >= m_firstIndex; --index) {
+        const CPicItem *item = itemAt(index);
+        if (item && !shownPicture(index, item) && source.isPictureWanted(item->picId()))
+            return true;
+    }
+    return false;
+}
+
 int CAlbumBaseView::pendingPictureCount() const
 {
     if (!m_document)
@@ -99,7 +117,8 @@ void CAlbumBaseView::onPictureArrived(const QString &picId)
     if (!m_document)
         return;
     bool onPage = false;
-    for (const auto &[index, cell] : pageCells()) {
+    const int end = std::min(count(), m_firstIndex + perPage());
+    for (int index = m_firstIndex; index < end; ++index) {
         const CPicItem *item = itemAt(index);
         if (!item || item->picId() != picId || shownPicture(index, item))
             continue;
@@ -118,7 +137,8 @@ void CAlbumBaseView::onPictureArrived(const QString &picId)
         m_dirty += painted;
         update(painted);
     }
-    if (onPage && !picturesPending())
+    // Nothing more on its way: the source brings only what the page asked for.
+    if (onPage && m_document->pictureSource().wantedCount() == 0)
         emit pagePainted();
 }
 

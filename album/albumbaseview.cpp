@@ -10,6 +10,7 @@
 #include "album/thumbview.h"
 #include "display/picdata_display.h"
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "platform/stringtable.h"
 #include "store/picdata.h"
 
@@ -143,11 +144,6 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(true);
 
-    m_loadTimer = new QTimer(this);
-    m_loadTimer->setSingleShot(true);
-    m_loadTimer->setInterval(0);
-    connect(m_loadTimer, &QTimer::timeout, this, &CAlbumBaseView::loadPending);
-
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
@@ -171,9 +167,15 @@ CAlbumBaseView::CAlbumBaseView(CAlbumDoc *document, QWidget *parent)
     });
 
     if (m_document) {
-        connect(m_document, &CAlbumDoc::updateViews, this, &CAlbumBaseView::onUpdateViews);
+        connect(m_document, &CAlbumDoc::albumReloaded, this, &CAlbumBaseView::onAlbumReloaded);
+        connect(m_document, &CAlbumDoc::pictureAdded, this, &CAlbumBaseView::onPictureAdded);
+        connect(m_document, &CAlbumDoc::pictureRemoving, this, &CAlbumBaseView::onPictureRemoving);
+        connect(m_document, &CAlbumDoc::pictureChanged, this, &CAlbumBaseView::onPictureChanged);
+        connect(m_document, &CAlbumDoc::selectionRequested, this,
+                &CAlbumBaseView::onSelectionRequested);
         connect(m_document, &CAlbumDoc::picturesRestored, this, &CAlbumBaseView::invalidatePage);
-        connect(m_document, &CAlbumDoc::pictureDecoded, this, &CAlbumBaseView::onPictureDecoded);
+        connect(&m_document->pictureSource(), &PictureSource::pictureArrived, this,
+                &CAlbumBaseView::onPictureArrived);
     }
 }
 
@@ -205,7 +207,6 @@ void CAlbumBaseView::initialize()
     m_firstIndex = 0;
     m_transition = 0;
     m_selected = itemAt(0);
-    forgetPending();
     clearShown();
     m_initialized = true;
     invalidatePage();
@@ -415,61 +416,65 @@ bool CAlbumBaseView::isTransitionRunning() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Update hints
+// The document's changes
 
-void CAlbumBaseView::onUpdateViews(int hint, CPicItem *item)
+void CAlbumBaseView::onAlbumReloaded()
 {
     noteActivity();
-    switch (hint) {
-    case HintReloaded:
-        reloaded();
-        break;
-    case HintAdded: {
-        const int index = m_document->indexOf(item);
-        invalidateHeader();
-        invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
-        if (!selectedItem())
-            selectItem(item);
-        break;
+    reloaded();
+}
+
+void CAlbumBaseView::onPictureAdded(CPicItem *item)
+{
+    noteActivity();
+    const int index = m_document->indexOf(item);
+    invalidateHeader();
+    invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
+    if (!selectedItem())
+        selectItem(item);
+}
+
+void CAlbumBaseView::onPictureRemoving(CPicItem *item)
+{
+    noteActivity();
+    const int index = m_document->indexOf(item);
+    const int n = count();
+    if (item == m_pressedItem) {
+        m_pressedItem = nullptr;
+        m_pressedCode = ButtonNone;
     }
-    case HintRemoving: {
-        const int index = m_document->indexOf(item);
-        const int n = count();
-        if (item == m_pressedItem) {
-            m_pressedItem = nullptr;
-            m_pressedCode = ButtonNone;
-        }
-        if (item == m_selected) {
-            CPicItem *next = nullptr;
-            if (n > 1)
-                next = index == n - 1 ? itemAt(index - 1) : itemAt(index + 1);
-            selectItem(next);
-        }
-        invalidateHeader();
-        invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
-        // Once the item has left, the page may lie past the end.
-        QTimer::singleShot(0, this, [this] {
-            const int before = m_firstIndex;
-            clampFirstIndex();
-            if (before != m_firstIndex)
-                invalidatePage();
-        });
-        break;
+    if (item == m_selected) {
+        CPicItem *next = nullptr;
+        if (n > 1)
+            next = index == n - 1 ? itemAt(index - 1) : itemAt(index + 1);
+        selectItem(next);
     }
-    case HintChanged:
-        invalidateIndex(m_document->indexOf(item));
-        break;
-    case HintSelect:
-        if (item && m_document->indexOf(item) >= 0) {
-            selectItem(item);
-            makeVisible(m_document->indexOf(item));
-        } else if (count() > 0) {
-            const int p = perPage();
-            setFirstIndex(((count() - 1) / p) * p);
-        }
-        break;
-    default:
-        break;
+    invalidateHeader();
+    invalidateFrom(index < m_firstIndex ? m_firstIndex : index);
+    // Once the item has left, the page may lie past the end.
+    QTimer::singleShot(0, this, [this] {
+        const int before = m_firstIndex;
+        clampFirstIndex();
+        if (before != m_firstIndex)
+            invalidatePage();
+    });
+}
+
+void CAlbumBaseView::onPictureChanged(CPicItem *item)
+{
+    noteActivity();
+    invalidateIndex(m_document->indexOf(item));
+}
+
+void CAlbumBaseView::onSelectionRequested(CPicItem *item)
+{
+    noteActivity();
+    if (item && m_document->indexOf(item) >= 0) {
+        selectItem(item);
+        makeVisible(m_document->indexOf(item));
+    } else if (count() > 0) {
+        const int p = perPage();
+        setFirstIndex(((count() - 1) / p) * p);
     }
 }
 
@@ -479,7 +484,6 @@ void CAlbumBaseView::reloaded()
     m_runningTransition = 0;
     m_oldPage = QPixmap();
     m_page = QPixmap();
-    forgetPending();
     clearShown();
     m_pressedItem = nullptr;
     m_pressedCode = ButtonNone;
@@ -498,7 +502,6 @@ void CAlbumBaseView::reloaded()
 void CAlbumBaseView::invalidatePage()
 {
     m_dirty = QRegion(rect());
-    forgetPending();
     clearShown();
     update();
 }
@@ -622,6 +625,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
     const auto cells = pageCells();
     const int selected = selectedIndex();
     PictureCache *cache = m_document ? m_document->pictureCache() : nullptr;
+    const PictureSource *source = m_document ? &m_document->pictureSource() : nullptr;
+    bool unasked = false; // a picture to show that the source is not bringing
 
     // The pictures to draw, taken from the cache where it holds them; the part of the region
     // that opaque pictures cover at their own size needs no background below them.
@@ -650,8 +655,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
             }
         }
         if (!picture) {
-            if (!isQueued(index))
-                m_pending.push_back({index, item->picId()});
+            if (source && !source->isPictureWanted(item->picId()))
+                unasked = true;
             continue;
         }
         drawn.push_back({index, cell, picture});
@@ -704,6 +709,8 @@ void CAlbumBaseView::paintRegion(QPainter &painter, const QRegion &region)
             ++next;
         }
     }
+    if (unasked)
+        requestPagePictures();
 }
 
 QPixmap CAlbumBaseView::renderArea(const QRect &area)
@@ -927,7 +934,6 @@ void CAlbumBaseView::paintEvent(QPaintEvent *event)
         m_dirty = QRegion();
         paintRegion(painter, event->region());
     }
-    schedulePending();
 }
 
 void CAlbumBaseView::startTransition()

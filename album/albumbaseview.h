@@ -7,9 +7,9 @@
 // draw backgrounds and captions (CThumbView, CAlbumView, CSingleView).
 //
 // Painting goes straight to the window. Backgrounds, header and captions are drawn at once,
-// together with every picture the cache already holds; the pictures still to be read are then
-// decoded a few at a time from the event loop and painted as they arrive, so a page never waits
-// for all of its pictures. The view keeps the pictures of its page once shown (they share their
+// together with every picture the cache already holds; the view tells the picture source once
+// which pictures the page still wants, and paints each as it arrives, so a page never waits for
+// all of its pictures. The view keeps the pictures of its page once shown (they share their
 // pixels with the cache), so any part of the page can be painted again without reading. Only a
 // page transition paints into off-screen pages: the page it leaves and the page it brings.
 
@@ -111,10 +111,10 @@ public:
     QString statusText() const;
 
     // ---- Progressive painting ----
-    // Pictures of the page not drawn yet (read from the cache on the coming turns of the loop).
-    bool picturesPending() const { return !m_pending.empty() || !m_decoding.empty(); }
-    int pendingPictureCount() const { return int(m_pending.size() + m_decoding.size()); }
-    // Reads every picture of the page not shown yet now (waiting for those being decoded); the
+    // Pictures of the page not drawn yet that the picture source is bringing.
+    bool picturesPending() const;
+    int pendingPictureCount() const;
+    // Brings every picture of the page not shown yet now (waiting for those being decoded); the
     // next paint shows them (benchmarks and tests).
     void drawPendingPictures();
 
@@ -237,11 +237,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    struct Pending
-    {
-        int index;
-        QString picId;
-    };
     // A picture of the page as shown in its slot.
     struct Shown
     {
@@ -249,7 +244,12 @@ private:
         std::shared_ptr<CPicData> picture; // shares its pixels with the cache's
     };
 
-    void onUpdateViews(int hint, CPicItem *item);
+    // The document's changes.
+    void onAlbumReloaded();
+    void onPictureAdded(CPicItem *item);
+    void onPictureRemoving(CPicItem *item);
+    void onPictureChanged(CPicItem *item);
+    void onSelectionRequested(CPicItem *item);
     void reloaded();
     void applyDisplayMode();
     void rebuildLayout();
@@ -264,7 +264,7 @@ private:
     const QPixmap &pageBackground();
     // Paints the part of the page in `region` (window coordinates) with the painter, on the
     // window or on an off-screen page. Pictures not shown yet are taken from the cache when it
-    // holds them, else queued for reading.
+    // holds them, else asked for.
     void paintRegion(QPainter &painter, const QRegion &region);
     // The part of the page as an image of the window's density.
     QPixmap renderArea(const QRect &area);
@@ -279,24 +279,20 @@ private:
     void setShown(int index, const QString &picId, const CPicData &picture);
     void dropShown(int fromIndex, int toIndex);
     void clearShown();
-    // Takes what the cache holds for the cells of the page not shown yet and queues the rest.
-    void queueMissingPictures();
-    void schedulePending();
-    void loadPending();
-    // wait: every picture now, on this thread, after those being decoded have arrived.
-    void loadPictures(bool wait);
-    void onPictureDecoded(const QString &picId);
+    // A picture the page asked for can be looked up: shown in its cell.
+    void onPictureArrived(const QString &picId);
     // What an arriving picture repaints of its cell.
     QRect landingRect(const QRect &cell, const CPicData &picture) const;
-    // Queues the page's pictures the cache lacks and starts their decoding from the loop.
+    // Tells the picture source which pictures of the page it should bring (those not shown that
+    // the cache lacks), replacing what the view asked for before.
     void requestPagePictures();
-    bool isQueued(int index) const;
-    void forgetPending();
     void startTransition();
     void paintTransition(QPainter &painter, qreal progress);
     void showContextMenu(const QPoint &globalPos);
     void noteActivity();
     void idleTick();
+    // Something the idle work waits for is on its way: no idle call until it has arrived.
+    bool idleWaits() const;
     void onAboutToBlock();
     bool dropPictureRecord(const QMimeData *data, Qt::DropAction action, CPicItem *before);
     bool dropFiles(const QMimeData *data, CPicItem *before);
@@ -329,11 +325,6 @@ private:
     QVariantAnimation *m_animation = nullptr;
     int m_runningTransition = 0;
     qreal m_progress = 0.0;
-
-    std::vector<Pending> m_pending;  // not asked for yet, in the order they are drawn
-    std::vector<Pending> m_decoding; // being decoded by the document's decoder
-    QTimer *m_loadTimer = nullptr;
-    bool m_loading = false; // a message shown while reading runs the loop
 
     QVariantMap m_printLayout;
 

@@ -67,10 +67,8 @@ private:
 CAlbumDoc::CAlbumDoc(QObject *parent) : QObject(parent), m_source(std::make_unique<PictureSource>())
 {
     m_refreshQueue = new RefreshQueue(*this);
-    connect(m_refreshQueue, &RefreshQueue::refreshed, this,
-            [this](CPicItem *item) { emit updateViews(HintChanged, item); });
+    connect(m_refreshQueue, &RefreshQueue::refreshed, this, &CAlbumDoc::pictureChanged);
     m_source->setClock(m_refreshQueue->clock());
-    connect(m_source.get(), &PictureSource::pictureDecoded, this, &CAlbumDoc::pictureDecoded);
     connect(m_source.get(), &PictureSource::picturesRestored, this, &CAlbumDoc::picturesRestored);
 }
 
@@ -124,7 +122,7 @@ void CAlbumDoc::clear()
     closeDatabase();
     // Views must not keep pointers to the items just deleted.
     if (hadItems)
-        emit updateViews(HintReloaded, nullptr);
+        emit albumReloaded();
 }
 
 void CAlbumDoc::deleteItems()
@@ -306,13 +304,10 @@ quint32 CAlbumDoc::openAlbum(const QString &databasePath, const QString &albumId
     if (!openDatabase(databasePath))
         return E_FAIL;
     const bool loaded = loadAlbum(albumId);
-    if (loaded && m_mainWindow) {
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    }
+    if (loaded)
+        emit showRequested();
     // The views show what is there, also the part of an album whose reading failed.
-    emit updateViews(HintReloaded, nullptr);
+    emit albumReloaded();
     return loaded ? S_OK : E_FAIL;
 }
 
@@ -408,7 +403,7 @@ quint32 CAlbumDoc::addPicture(CPicItem **newItem, const QString &picId, const Pi
         item->setOrderKey(key);
         CPicItem *added = item.get();
         insertItem(std::move(item), before);
-        emit updateViews(HintAdded, added);
+        emit pictureAdded(added);
         if (newItem)
             *newItem = added;
         return S_OK;
@@ -482,7 +477,7 @@ quint32 CAlbumDoc::storeAndInsert(
         item->setOrderKey(stored.orderKey);
         CPicItem *added = item.get();
         insertItem(std::move(item), before);
-        emit updateViews(HintAdded, added);
+        emit pictureAdded(added);
         if (newItem)
             *newItem = added;
         return S_OK;
@@ -509,7 +504,7 @@ quint32 CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
         const QString key = makeKey(before, &ok);
         if (!albumPicSet()->setPictureKey(m_albumId, item->picId(), key))
             return E_FAIL;
-        emit updateViews(HintRemoving, item);
+        emit pictureRemoving(item);
         // The views may have run the event loop; the item may be gone by now.
         const int at = indexOf(item);
         if (at < 0)
@@ -518,7 +513,7 @@ quint32 CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
         m_items.erase(m_items.begin() + at);
         moving->setOrderKey(key);
         insertItem(std::move(moving), before);
-        emit updateViews(HintAdded, item);
+        emit pictureAdded(item);
         return S_OK;
     } catch (...) {
         return E_UNEXPECTED;
@@ -566,7 +561,7 @@ quint32 CAlbumDoc::removePicture(CPicItem *item, bool keep, bool notify)
         return E_INVALIDARG;
     removeFromDatabase(item->picId(), keep);
     if (notify)
-        emit updateViews(HintRemoving, item);
+        emit pictureRemoving(item);
     takeItem(item); // deleted here
     return S_OK;
 }
@@ -584,7 +579,7 @@ quint32 CAlbumDoc::updatePictureRecord(CPicItem *item)
         return E_FAIL;
     if (!picInfoSet()->put(item->picId(), *record))
         return E_FAIL;
-    emit updateViews(HintChanged, item);
+    emit pictureChanged(item);
     return S_OK;
 }
 
@@ -639,7 +634,7 @@ bool CAlbumDoc::deleteAllPictures(bool keep)
         if (!isDatabaseOpen())
             break; // cleared while the events were handled
     }
-    emit updateViews(HintReloaded, nullptr);
+    emit albumReloaded();
     if (progress)
         progress->finish();
     return complete && m_items.empty();
@@ -679,21 +674,6 @@ bool CAlbumDoc::getPictureRecord(const QString &picId, PictureRecord &record)
 CPicData *CAlbumDoc::getCachedPicture(const QString &picId)
 {
     return m_source->getCachedPicture(picId);
-}
-
-PictureDecoder::Request CAlbumDoc::requestPicture(const QString &picId)
-{
-    return m_source->requestPicture(picId);
-}
-
-bool CAlbumDoc::isPictureRequested(const QString &picId) const
-{
-    return m_source->isPictureRequested(picId);
-}
-
-void CAlbumDoc::finishDecoding()
-{
-    m_source->finishDecoding();
 }
 
 void CAlbumDoc::setDisplayMode(int flags, int width, int height)
@@ -774,7 +754,7 @@ void CAlbumDoc::queueRefresh(const QString &picId, quint32 crcImage0, quint32 cr
         added->setOrderKey(keyForPlace(nullptr, &ok));
         item = added.get();
         insertItem(std::move(added), nullptr);
-        emit updateViews(HintAdded, item);
+        emit pictureAdded(item);
         if (indexOf(item) < 0)
             return;
     }
@@ -801,7 +781,7 @@ quint32 CAlbumDoc::notify(int code, const QString &text, quint32 crcImage0, quin
         if (!item)
             return S_FALSE;
         // The other program has changed the database; only the list changes here.
-        emit updateViews(HintRemoving, item);
+        emit pictureRemoving(item);
         takeItem(item);
         return S_OK;
     }
@@ -820,7 +800,7 @@ quint32 CAlbumDoc::selectPicture(const QString &picId)
     CPicItem *item = findItem(picId);
     if (!item)
         return E_FAIL;
-    emit updateViews(HintSelect, item);
+    emit selectionRequested(item);
     return S_OK;
 }
 

@@ -4,8 +4,8 @@
 // pictures and the picture source they come from (the database connection, the record sets on
 // it and the picture cache); the refresh queue and the deferred requests are units of their
 // own that it owns. Every change to the album goes through it: it writes the database first and
-// then tells the views through updateViews(). It needs no window: tests and tools drive it
-// headless.
+// then tells the views with one signal per kind of change (albumReloaded(), pictureAdded(), ...).
+// It needs no window: tests and tools drive it headless.
 //
 // Everything runs on the user-interface thread. Operations that show messages (database
 // failures) may run the event loop while a message box is open: do not hold list indexes
@@ -48,16 +48,6 @@ struct StoreOptions;
 struct StoreSets;
 struct StoredPicture;
 
-// The numbers the document passes to its views with updateViews().
-enum UpdateHint : int
-{
-    HintReloaded = 1, // the whole album was (re)loaded or emptied; item: none
-    HintAdded = 2,    // the item was added (it is in the list)
-    HintRemoving = 3, // the item is about to leave the list (it is still in it)
-    HintChanged = 4,  // the item's image or record changed
-    HintSelect = 5,   // select the item (none: go to the last page)
-};
-
 class CAlbumDoc : public QObject
 {
     Q_OBJECT
@@ -99,19 +89,14 @@ public:
     void closeDatabase();
     bool isDatabaseOpen() const;
     const QString &databasePath() const { return m_source->path(); }
-    // Where the album's pictures come from: views ask it for the pictures of their page.
+    // Where the album's pictures come from: views ask it for the pictures of their page and
+    // receive them from it (requestPictures(), pictureArrived()).
     PictureSource &pictureSource() const { return *m_source; }
     Database *database() const { return m_source->database(); }
     CPicInfoSet *picInfoSet() const { return m_source->picInfoSet(); }
     CAlbumPicSet *albumPicSet() const { return m_source->albumPicSet(); }
     CVTPicSet *vtPicSet() const { return m_source->vtPicSet(); }
     PictureCache *pictureCache() const { return m_source->cache(); }
-    // Starts decoding the picture for the cache on the source's decoder threads;
-    // pictureDecoded() names it once it has arrived. See PictureDecoder::Request.
-    PictureDecoder::Request requestPicture(const QString &picId);
-    bool isPictureRequested(const QString &picId) const;
-    // Waits for the pictures being decoded (and prefetched) and caches them.
-    void finishDecoding();
 
     // ---- Document life ----
     // The new-document step: clears the document and titles it "(none)".
@@ -119,12 +104,12 @@ public:
     // Deletes every item, empties identifier, name, type and title, closes the database.
     void clear();
 
-    // Loads the album from the open database (hint 1 is the caller's). The identifier is
+    // Loads the album from the open database (albumReloaded() is the caller's). The identifier is
     // compared ignoring case; the document then holds the album's own spelling of it.
     bool loadAlbum(const QString &albumId);
-    // LoadAlbum: new document, open the database, load the album, show the main window, hint 1.
-    // S_OK; E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the
-    // document cannot be cleared.
+    // LoadAlbum: new document, open the database, load the album, showRequested() once it is
+    // loaded, albumReloaded(). S_OK; E_FAIL when the database or the album cannot be read;
+    // E_UNEXPECTED when the document cannot be cleared.
     quint32 openAlbum(const QString &databasePath, const QString &albumId);
     // The developer commands Ctrl+1..3 (which: 1..3): an album of ../Mnemo.mdb.
     quint32 openDeveloperAlbum(int which);
@@ -132,7 +117,7 @@ public:
     bool repairKeysAndReload();
 
     // ---- Changes (S_OK, or a failure status; E_FAIL at once without a database) ----
-    // Links an existing picture into the album before `before` (or at the end) and sends hint 2.
+    // Links an existing picture into the album before `before` (or at the end); pictureAdded().
     quint32 addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
                        CPicItem *before);
     // Stores a new picture (identifier, record, stored image 0, thumbnail as image 2 when asked,
@@ -146,15 +131,15 @@ public:
     quint32 addPictureFile(const PreparedPictureFile &prepared);
     // Moves the item before `before` (or to the end); nothing to do when it is there already.
     quint32 movePicture(CPicItem *item, CPicItem *before);
-    // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify: hint 3
-    // before the item leaves the list. The item is deleted; always S_OK.
+    // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify:
+    // pictureRemoving() before the item leaves the list. The item is deleted; always S_OK.
     quint32 removePicture(CPicItem *item, bool keep, bool notify);
-    // Writes the item's record; hint 4. S_FALSE when the item holds no record.
+    // Writes the item's record; pictureChanged(). S_FALSE when the item holds no record.
     quint32 updatePictureRecord(CPicItem *item);
     // The command "Delete All...": the dialog, then deleteAllPictures().
     bool deleteAll();
     // Removes every picture (keep: move them to "Deleted Pictures") under the progress dialog;
-    // hint 1. False when stopped or when a picture could not be removed.
+    // albumReloaded(). False when stopped or when a picture could not be removed.
     bool deleteAllPictures(bool keep);
 
     // ---- Changes a drop or a paste makes (albumdoc_drop.cpp) ----
@@ -192,8 +177,9 @@ public:
     void emptyCache();
     // Idle work of the active view: the first picture not yet cached among `count` items from
     // `firstIndex` goes into the cache, decoded on the source's threads; true when one was
-    // loaded or is on its way (call again), false when done or full. One is on its way at a
-    // time: finishDecoding() waits for it.
+    // loaded or is on its way (call again once it has arrived: the source's pictureDecoded()),
+    // false when done or full. One is on its way at a time: the source's finishDecoding() waits
+    // for it.
     bool prefetch(int firstIndex, int count);
 
     // ---- Other programs' changes (Notify) ----
@@ -212,8 +198,8 @@ public:
     // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG else.
     // E_FAIL at once, changing nothing, without a database.
     quint32 notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
-    // SelectPicture: hint 5 with the item; E_FAIL when it is not in the list or without a
-    // database.
+    // SelectPicture: selectionRequested() for the item; E_FAIL when it is not in the list or
+    // without a database.
     quint32 selectPicture(const QString &picId);
 
     // ---- Deferred requests ----
@@ -233,8 +219,8 @@ public:
     void endBusy();
 
     // ---- Windows and other programs ----
-    // The main window: shown by openAlbum(), owner of the progress and delete-all dialogs,
-    // receiver of deferred requests.
+    // The main window: owner of the progress and delete-all dialogs, receiver of deferred
+    // requests. It shows itself when asked (showRequested()); the document never shows it.
     void setMainWindow(QWidget *window);
     QWidget *mainWindow() const { return m_mainWindow; }
     // The picture dragged out of this document (the views set and clear it).
@@ -257,12 +243,21 @@ public:
     void setDeleteAllChooser(DeleteAllChooser chooser) { m_deleteAllChooser = std::move(chooser); }
 
 signals:
-    // Every change of the list or of a picture, for every view.
-    void updateViews(int hint, lumora::CPicItem *item);
+    // Every change of the list or of a picture, for every view; one signal per kind of change
+    // (connectToChanges() connects to all of them).
+    // The whole album was (re)loaded or emptied: no item held before is valid any more.
+    void albumReloaded();
+    // The item was added (it is in the list).
+    void pictureAdded(lumora::CPicItem *item);
+    // The item is about to leave the list (it is still in it).
+    void pictureRemoving(lumora::CPicItem *item);
+    // The item's image or record changed.
+    void pictureChanged(lumora::CPicItem *item);
+    // Select the item; none: go to the last page.
+    void selectionRequested(lumora::CPicItem *item);
     void titleChanged(const QString &title);
-    // A picture asked for with requestPicture() or prefetched has arrived (and is cached unless
-    // the cache changed meanwhile).
-    void pictureDecoded(const QString &picId);
+    // An album was loaded: its window should show itself and come to the front.
+    void showRequested();
     // The pictures can be read again after the database did not answer: repaint them.
     void picturesRestored();
     // A command for the main window (print album), posted from a deferred request.
@@ -273,7 +268,7 @@ protected:
 
 private:
     // The shared part of adding a new picture: its place in the album, the store's write, the
-    // item in the list and hint 2.
+    // item in the list and pictureAdded().
     quint32 storeAndInsert(const PictureRecord &record, CPicItem *before, CPicItem **newItem,
                            const std::function<quint32(const StoreSets &, const PicturePlacement &,
                                                        StoredPicture &)> &store);
@@ -316,5 +311,17 @@ private:
     DeferredRequests m_requests;
     DeleteAllChooser m_deleteAllChooser;
 };
+
+// Calls `slot` in `context` after every change the document reports, whatever its kind (for
+// what depends on the whole album, such as whether a command is enabled).
+template <typename Slot>
+void connectToChanges(const CAlbumDoc *document, const QObject *context, Slot slot)
+{
+    QObject::connect(document, &CAlbumDoc::albumReloaded, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureAdded, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureRemoving, context, slot);
+    QObject::connect(document, &CAlbumDoc::pictureChanged, context, slot);
+    QObject::connect(document, &CAlbumDoc::selectionRequested, context, slot);
+}
 
 } // namespace lumora

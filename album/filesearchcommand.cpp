@@ -144,7 +144,7 @@ void install(CMainFrame *frame)
     QObject::connect(search, &QMenu::aboutToShow, files, refresh);
     QObject::connect(frame->pictureMenu(), &QMenu::aboutToShow, files, refresh);
     if (document) {
-        QObject::connect(document, &CAlbumDoc::updateViews, files, refresh);
+        connectToChanges(document, files, refresh);
         QObject::connect(document, &CAlbumDoc::titleChanged, files, refresh);
     }
     QObject::connect(files, &QAction::triggered, frame, [frame, doc] {

@@ -77,7 +77,8 @@ CMainFrame::CMainFrame(CAlbumDoc *document, QWidget *parent)
         m_document->setMainWindow(this);
         connect(m_document, &CAlbumDoc::titleChanged, this, &QWidget::setWindowTitle);
         connect(m_document, &CAlbumDoc::commandPosted, this, &CMainFrame::runCommand);
-        connect(m_document, &CAlbumDoc::updateViews, this, [this] { updateCommands(); });
+        connect(m_document, &CAlbumDoc::showRequested, this, &CMainFrame::showForDocument);
+        connectToChanges(m_document, this, [this] { updateCommands(); });
     }
     connect(m_edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommands);
     updateCommands();
@@ -178,6 +179,16 @@ QAction *CMainFrame::addDocumentCommand(QMenu *menu, Command command, const QStr
     action->setObjectName(commandObjectName(command));
     addCommand(command, action);
     return action;
+}
+
+void CMainFrame::showForDocument()
+{
+    // Only the document's own window: another one over the same document stays as it is.
+    if (!m_document || m_document->mainWindow() != this)
+        return;
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::updateCommands()

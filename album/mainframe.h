@@ -62,6 +62,8 @@ protected:
 private:
     QAction *addDocumentCommand(QMenu *menu, Command command, const QString &text);
     void updateCommands();
+    // The document loaded an album: shown and brought to the front.
+    void showForDocument();
 
     std::unique_ptr<CAlbumDoc> m_ownedDocument; // null for a document owned elsewhere
     QPointer<CAlbumDoc> m_document;             // the one shown, owned or not

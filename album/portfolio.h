@@ -44,9 +44,9 @@ public slots:
     void Close();
     // Shows the window and brings it to the front; S_OK.
     quint32 Activate();
-    // New document, the database, the album, the window shown, hint 1. S_OK; E_FAIL when the
-    // database or the album cannot be read; E_UNEXPECTED when the document cannot be cleared
-    // (a search is adding pictures to it).
+    // New document, the database, the album, the window shown, the views reloaded. S_OK;
+    // E_FAIL when the database or the album cannot be read; E_UNEXPECTED when the document
+    // cannot be cleared (a search is adding pictures to it).
     quint32 LoadAlbum(const QString &databasePath, const QString &albumId);
     // Queues a file search (deferred request 0) and answers S_OK at once; E_BUSY while an
     // acquisition runs or is queued. Without an album loaded (no database open) Notify,
@@ -55,7 +55,7 @@ public slots:
                            bool storeThumbnails, bool addToAlbum, bool showResultSummary);
     // 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG for other codes.
     quint32 Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2);
-    // Hint 5 for the picture; E_FAIL when it is not in the list.
+    // The views select the picture; E_FAIL when it is not in the list.
     quint32 SelectPicture(const QString &picId);
 
     bool isClosing() const;

@@ -69,7 +69,7 @@ TEST_F(AlbumDocTest, LoadsTheAlbumInKeyOrderWithItsNameAsTitle)
         EXPECT_FALSE(item->hasRecord()); // read when first needed
     }
     EXPECT_EQ(loaded, expected);
-    EXPECT_EQ(log.numbers(), std::vector<int>{HintReloaded});
+    EXPECT_EQ(log.numbers(), std::vector<UpdateHint>{UpdateHint::Reloaded});
     // The record is read on first use and kept.
     ASSERT_NE(doc.itemAt(2)->record(), nullptr);
     EXPECT_EQ(doc.itemAt(2)->picId(), idOfB);
@@ -90,6 +90,40 @@ TEST_F(AlbumDocTest, UnknownAlbumShowsMessage104LeavesNoneAsTitleAndFails)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Could not find the pictures in the album"));
     EXPECT_EQ(boxes[0].severity, Severity::Warning);
+}
+
+// The document asks its window to show itself, once an album is loaded and before the views
+// reload; it never shows a window itself.
+TEST_F(AlbumDocTest, OpeningAnAlbumAsksForItsWindowOnlyWhenItLoaded)
+{
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString albumId;
+        QStringList told;
+    };
+    const Case cases[] = {
+        {"loaded", m_dbPath, m_albumId, {QStringLiteral("show"), QStringLiteral("reloaded")}},
+        {"unknown album", m_dbPath, QStringLiteral("zzzz"), {QStringLiteral("reloaded")}},
+        {"no database", m_dir.filePath(QStringLiteral("nothing.mdb")), m_albumId, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCapture messages;
+        CAlbumDoc doc;
+        QWidget window;
+        doc.setMainWindow(&window);
+        QStringList told;
+        QObject::connect(&doc, &CAlbumDoc::showRequested, &doc,
+                         [&] { told << QStringLiteral("show"); });
+        QObject::connect(&doc, &CAlbumDoc::albumReloaded, &doc,
+                         [&] { told << QStringLiteral("reloaded"); });
+        doc.openAlbum(c.path, c.albumId);
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(window.isVisible());
+        doc.setMainWindow(nullptr);
+    }
 }
 
 TEST_F(AlbumDocTest, MissingDatabaseFileFailsWithTheDatabaseReport)
@@ -178,8 +212,8 @@ TEST_F(AlbumDocTest, FirstPictureGetsBbbbbAndOneDroppedInFrontBbbbaz)
     EXPECT_EQ(linkRows(m_albumId), QStringList({front->picId() + QStringLiteral("\tbbbbaz"),
                                                 first->picId() + QStringLiteral("\tbbbbb")}));
     ASSERT_EQ(log.hints.size(), 2u);
-    EXPECT_EQ(log.hints[0], std::make_pair(int(HintAdded), first));
-    EXPECT_EQ(log.hints[1], std::make_pair(int(HintAdded), front));
+    EXPECT_EQ(log.hints[0], std::make_pair(UpdateHint::Added, first));
+    EXPECT_EQ(log.hints[1], std::make_pair(UpdateHint::Added, front));
 }
 
 TEST_F(AlbumDocTest, NewPictureIsStoredWholeWithItsRecordThumbnailAndLink)
@@ -229,7 +263,7 @@ TEST_F(AlbumDocTest, AddPictureLinksAnExistingPictureWithOneRow)
     EXPECT_EQ(second->orderKey(), QStringLiteral("bbbbaz"));
     EXPECT_EQ(second->cachedRecord()->name, QStringLiteral("a")); // the copy it was given
     EXPECT_EQ(linkRows(other).size(), 2);
-    EXPECT_EQ(log.numbers(), (std::vector<int>{HintAdded, HintAdded}));
+    EXPECT_EQ(log.numbers(), (std::vector<UpdateHint>{UpdateHint::Added, UpdateHint::Added}));
 }
 
 TEST_F(AlbumDocTest, KeysThatLeaveNoRoomAreSpreadOutInsteadOfLeftEmpty)
@@ -305,8 +339,8 @@ TEST_F(AlbumDocTest, MovingRewritesOneLinkRowAndTellsTheViewsLeaveThenArrive)
     // Only c's row changed.
     EXPECT_EQ(after[1], before[0]);
     EXPECT_EQ(after[2], before[1]);
-    EXPECT_EQ(log.hints,
-              (std::vector<std::pair<int, CPicItem *>>{{HintRemoving, c}, {HintAdded, c}}));
+    EXPECT_EQ(log.hints, (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, c},
+                                                                         {UpdateHint::Added, c}}));
     // To the end.
     EXPECT_EQ(m_doc->movePicture(c, nullptr), S_OK);
     EXPECT_EQ(m_doc->items(), (QList<CPicItem *>{a, b, c}));
@@ -342,7 +376,8 @@ TEST_P(RemoveTest, RemovesLinkAndWhereDeletedRecordAndImages)
     HintLog log(m_doc.get());
     EXPECT_EQ(m_doc->removePicture(item, c.keep, true), S_OK);
     EXPECT_EQ(m_doc->items(), QList<CPicItem *>{stay});
-    EXPECT_EQ(log.hints, (std::vector<std::pair<int, CPicItem *>>{{HintRemoving, item}}));
+    EXPECT_EQ(log.hints,
+              (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, item}}));
     EXPECT_EQ(countRows(m_dbPath,
                         QStringLiteral("SELECT COUNT(*) FROM VT_ALBUMPICS WHERE ALBUMID = ? AND "
                                        "PICID = ?"),
@@ -418,7 +453,7 @@ TEST_F(AlbumDocTest, DeleteAllInDeletedPicturesDeletesEveryPicture)
         EXPECT_EQ(records(m_dbPath, id), 0);
         EXPECT_EQ(storedImages(m_dbPath, id), 0);
     }
-    EXPECT_EQ(log.numbers(), std::vector<int>{HintReloaded});
+    EXPECT_EQ(log.numbers(), std::vector<UpdateHint>{UpdateHint::Reloaded});
 }
 
 TEST_F(AlbumDocTest, DeleteAllWithMoveKeepsThePicturesInDeletedPictures)
@@ -511,7 +546,8 @@ TEST_F(AlbumDocTest, UpdatePictureRecordWritesItAndTellsTheViews)
                    QStringLiteral("SELECT NAME, DESCRIPTION FROM VT_PICINFO WHERE PICID = ?"),
                    {item->picId()}),
               QStringList{QStringLiteral("new name\tby the sea")});
-    EXPECT_EQ(log.hints, (std::vector<std::pair<int, CPicItem *>>{{HintChanged, item}}));
+    EXPECT_EQ(log.hints,
+              (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Changed, item}}));
 }
 
 TEST_F(AlbumDocTest, ItemWithoutRecordRowIsNotAskedAgainAndShowsEmptyCaption)
@@ -556,7 +592,7 @@ TEST_F(AlbumDocTest, NotifyAddedAppendsAMissingPictureWithoutWritingALinkRow)
     EXPECT_EQ(added->picId(), stored.picId);
     EXPECT_EQ(linkRows(m_albumId), links); // nothing written
     ASSERT_FALSE(log.hints.empty());
-    EXPECT_EQ(log.hints[0], std::make_pair(int(HintAdded), added));
+    EXPECT_EQ(log.hints[0], std::make_pair(UpdateHint::Added, added));
     // The refresh reads the record at the first try and is done.
     EXPECT_FALSE(m_doc->processRefreshQueue());
     EXPECT_EQ(m_doc->pendingRefreshCount(), 0);
@@ -580,7 +616,8 @@ TEST_F(AlbumDocTest, NotifyCodesRenameRemoveAndRefuse)
     EXPECT_EQ(m_doc->count(), 1);
     EXPECT_EQ(m_doc->notify(2, id, 0, 0), S_OK);
     EXPECT_TRUE(m_doc->isEmpty());
-    EXPECT_EQ(log.hints, (std::vector<std::pair<int, CPicItem *>>{{HintRemoving, a}}));
+    EXPECT_EQ(log.hints,
+              (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, a}}));
     EXPECT_EQ(records(m_dbPath, id), 1); // the other program owns the database change
     EXPECT_EQ(m_doc->notify(4, id, 0, 0), E_INVALIDARG);
     EXPECT_EQ(m_doc->notify(-1, id, 0, 0), E_INVALIDARG);
@@ -594,7 +631,7 @@ TEST_F(AlbumDocTest, SelectPictureComparesExactlyAndFailsForUnknownOrEmpty)
     EXPECT_EQ(m_doc->selectPicture(QString()), E_FAIL);
     EXPECT_TRUE(log.hints.empty());
     EXPECT_EQ(m_doc->selectPicture(a->picId()), S_OK);
-    EXPECT_EQ(log.hints, (std::vector<std::pair<int, CPicItem *>>{{HintSelect, a}}));
+    EXPECT_EQ(log.hints, (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Select, a}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -676,7 +713,7 @@ TEST_F(AlbumDocTest, ClearingRendersTheCutPictureSoTheClipboardOutlivesTheDocume
     EXPECT_TRUE(m_doc->isEmpty());
     EXPECT_EQ(m_doc->title(), QString());
     EXPECT_FALSE(m_doc->isDatabaseOpen());
-    EXPECT_EQ(log.numbers(), std::vector<int>{HintReloaded});
+    EXPECT_EQ(log.numbers(), std::vector<UpdateHint>{UpdateHint::Reloaded});
 }
 
 TEST_F(AlbumDocTest, RepairKeysGivesKeylessLinksKeysAndLoadsAgain)

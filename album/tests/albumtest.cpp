@@ -65,15 +65,44 @@ QString photographPath()
     return QStringLiteral("/usr/share/backgrounds/mate/nature/Aqua.jpg");
 }
 
-HintLog::HintLog(CAlbumDoc *doc)
+void PrintTo(UpdateHint hint, std::ostream *out)
 {
-    QObject::connect(doc, &CAlbumDoc::updateViews, doc,
-                     [this](int hint, CPicItem *item) { hints.emplace_back(hint, item); });
+    switch (hint) {
+    case UpdateHint::Reloaded:
+        *out << "Reloaded";
+        return;
+    case UpdateHint::Added:
+        *out << "Added";
+        return;
+    case UpdateHint::Removing:
+        *out << "Removing";
+        return;
+    case UpdateHint::Changed:
+        *out << "Changed";
+        return;
+    case UpdateHint::Select:
+        *out << "Select";
+        return;
+    }
+    *out << "UpdateHint(" << int(hint) << ")";
 }
 
-std::vector<int> HintLog::numbers() const
+HintLog::HintLog(CAlbumDoc *doc)
 {
-    std::vector<int> n;
+    auto log = [this](UpdateHint hint) {
+        return [this, hint](CPicItem *item) { hints.emplace_back(hint, item); };
+    };
+    QObject::connect(doc, &CAlbumDoc::albumReloaded, doc,
+                     [this] { hints.emplace_back(UpdateHint::Reloaded, nullptr); });
+    QObject::connect(doc, &CAlbumDoc::pictureAdded, doc, log(UpdateHint::Added));
+    QObject::connect(doc, &CAlbumDoc::pictureRemoving, doc, log(UpdateHint::Removing));
+    QObject::connect(doc, &CAlbumDoc::pictureChanged, doc, log(UpdateHint::Changed));
+    QObject::connect(doc, &CAlbumDoc::selectionRequested, doc, log(UpdateHint::Select));
+}
+
+std::vector<UpdateHint> HintLog::numbers() const
+{
+    std::vector<UpdateHint> n;
     for (const auto &h : hints)
         n.push_back(h.first);
     return n;

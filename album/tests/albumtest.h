@@ -45,13 +45,24 @@ CPicData makePicture(int width, int height, int seed = 0);
 // A photograph from the desktop backgrounds, as the bytes of its file (kind 3).
 QString photographPath();
 
-// Every update hint the document sends, in order.
+// The kinds of change the document reports, one signal each.
+enum class UpdateHint
+{
+    Reloaded = 1, // albumReloaded(); item: none
+    Added = 2,    // pictureAdded()
+    Removing = 3, // pictureRemoving()
+    Changed = 4,  // pictureChanged()
+    Select = 5,   // selectionRequested()
+};
+void PrintTo(UpdateHint hint, std::ostream *out);
+
+// Every change the document reports, in order.
 class HintLog
 {
 public:
     explicit HintLog(CAlbumDoc *doc);
-    std::vector<std::pair<int, CPicItem *>> hints;
-    std::vector<int> numbers() const;
+    std::vector<std::pair<UpdateHint, CPicItem *>> hints;
+    std::vector<UpdateHint> numbers() const;
     void clear() { hints.clear(); }
 };
 

@@ -251,7 +251,7 @@ TEST_F(PortfolioServed, SearchAddFilesQueuesOneSearchAndRefusesOthersWhileItRuns
     // The first picture added is selected, once.
     int selects = 0;
     for (const auto &[hint, item] : hints.hints)
-        if (hint == HintSelect) {
+        if (hint == UpdateHint::Select) {
             ++selects;
             EXPECT_EQ(item, doc()->itemAt(0));
         }

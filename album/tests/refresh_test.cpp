@@ -4,6 +4,7 @@
 #include "albumtest.h"
 
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "store/identifiers.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <zlib.h>
 
@@ -49,7 +51,7 @@ protected:
     bool prefetchAndWait(int firstIndex, int count)
     {
         const bool more = m_doc->prefetch(firstIndex, count);
-        m_doc->finishDecoding();
+        m_doc->pictureSource().finishDecoding();
         return more;
     }
 
@@ -76,7 +78,8 @@ TEST_F(RefreshTest, MatchingCrcRefreshesImageAndRecordAtOnce)
     EXPECT_EQ(m_doc->pendingRefreshCount(), 1);
     EXPECT_FALSE(m_doc->processRefreshQueue());
     EXPECT_EQ(m_doc->pendingRefreshCount(), 0);
-    EXPECT_EQ(log.hints, (std::vector<std::pair<int, CPicItem *>>{{HintChanged, item}}));
+    EXPECT_EQ(log.hints,
+              (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Changed, item}}));
     EXPECT_EQ(item->cachedRecord()->name, QStringLiteral("after"));
     EXPECT_FALSE(m_doc->pictureCache()->contains(item->picId()));
     EXPECT_EQ(m_doc->getCachedPicture(item->picId())->size(), QSize(160, 120));
@@ -110,7 +113,7 @@ TEST_F(RefreshTest, WrongCrcIsRetriedEveryQuarterSecondAndDroppedAfterTenKeeping
     m_doc->queueRefresh(item->picId(), crcs.first ^ 0xffu, 0, false);
     EXPECT_TRUE(m_doc->processRefreshQueue()); // first try at 1000: gives up at 11000
     // The record was read at once (hint 4); the image keeps waiting.
-    EXPECT_EQ(log.numbers(), std::vector<int>{HintChanged});
+    EXPECT_EQ(log.numbers(), std::vector<UpdateHint>{UpdateHint::Changed});
     int tries = 1;
     for (m_now = 1001; m_now < 11000; ++m_now) {
         const int before = int(log.hints.size());
@@ -158,10 +161,11 @@ TEST_F(RefreshTest, TheDocumentsTimerDrivesTheQueue)
     m_doc->setClock({});
     CPicItem *item = addNew(QStringLiteral("p"), 64, 48);
     const auto crcs = rewrite(item->picId(), 80, 60);
-    QSignalSpy changed(m_doc.get(), &CAlbumDoc::updateViews);
+    HintLog changed(m_doc.get());
     m_doc->queueRefresh(item->picId(), crcs.first, crcs.second, false);
-    EXPECT_TRUE(changed.wait(2000));
-    EXPECT_EQ(changed.first().at(0).toInt(), int(HintChanged));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.hints.empty(); }, 2000));
+    ASSERT_FALSE(changed.hints.empty());
+    EXPECT_EQ(changed.hints.front().first, UpdateHint::Changed);
     EXPECT_EQ(m_doc->pendingRefreshCount(), 0);
 }
 
@@ -227,13 +231,13 @@ TEST_F(RefreshTest, PrefetchDecodesOnTheDecoderThreadsOneAtATime)
     const QString first = m_doc->itemAt(0)->picId();
     EXPECT_TRUE(m_doc->prefetch(0, 3));
     // Sent to the decoder, not decoded here: the window's thread goes on at once.
-    EXPECT_TRUE(m_doc->isPictureRequested(first));
+    EXPECT_TRUE(m_doc->pictureSource().isPictureRequested(first));
     EXPECT_FALSE(cache->contains(first));
     // While it is on its way nothing else is started.
     EXPECT_TRUE(m_doc->prefetch(0, 3));
-    EXPECT_FALSE(m_doc->isPictureRequested(m_doc->itemAt(1)->picId()));
-    QSignalSpy decoded(m_doc.get(), &CAlbumDoc::pictureDecoded);
-    m_doc->finishDecoding();
+    EXPECT_FALSE(m_doc->pictureSource().isPictureRequested(m_doc->itemAt(1)->picId()));
+    QSignalSpy decoded(&m_doc->pictureSource(), &PictureSource::pictureDecoded);
+    m_doc->pictureSource().finishDecoding();
     EXPECT_EQ(decoded.count(), 1);
     ASSERT_TRUE(cache->isLoaded(first));
     EXPECT_EQ(m_doc->getCachedPicture(first)->size(), QSize(400, 300));

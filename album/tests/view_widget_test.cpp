@@ -9,11 +9,13 @@
 #include "album/singleview.h"
 #include "album/thumbview.h"
 #include "display/picturecache.h"
+#include "display/picturesource.h"
 #include "store/database.h"
 #include "store/picrecord52.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -571,9 +573,9 @@ TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
     view->setFirstIndex(4);
     // The page's pictures are asked for before it is painted: the paint waits at a lower
     // priority than the request posted by the page change.
-    QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     const QString picId = doc->itemAt(5)->picId();
-    ASSERT_TRUE(doc->isPictureRequested(picId));
+    ASSERT_TRUE(doc->pictureSource().isPictureRequested(picId));
     EXPECT_EQ(doc->pictureCache()->count(), 0);
 
     // Another program changes the picture while its old image is being decoded.
@@ -675,6 +677,71 @@ TEST_F(ViewWidgetTest, IdleTimePrefetchesTheNextPage)
     ASSERT_TRUE(view->nextPage());
     view->repaint();
     EXPECT_FALSE(view->picturesPending());
+}
+
+// A page turn tells the picture source at once which pictures the new page lacks, in the order
+// they are drawn, and what the page before still lacked is no longer wanted.
+TEST_F(ViewWidgetTest, PageTurnAsksThePictureSourceForWhatThePageLacks)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Asking"), 0, 12));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    PictureSource &source = doc->pictureSource();
+    doc->emptyCache();
+    view->setFirstIndex(4);
+    EXPECT_EQ(source.wantedCount(), 4);
+    view->setFirstIndex(8);
+    EXPECT_EQ(source.wantedCount(), 4);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(source.isPictureWanted(doc->itemAt(i)->picId()), i >= 8) << i;
+    EXPECT_EQ(view->pendingPictureCount(), 4);
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(source.wantedCount(), 0);
+    for (int i = 8; i < 12; ++i)
+        EXPECT_TRUE(doc->pictureCache()->isLoaded(doc->itemAt(i)->picId())) << i;
+}
+
+// While a picture read ahead is being decoded the window's thread sleeps: the idle work waits
+// for its arrival instead of being called again and again.
+TEST_F(ViewWidgetTest, IdleWorkWaitsForThePictureOnItsWay)
+{
+    CAlbumDoc *doc = openDocument(buildAlbum(m_dbPath, QStringLiteral("Waiting"), 1, 12));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+    PictureSource &source = doc->pictureSource();
+    // Looked at each time the loop is about to sleep, after the view has had its turn: the
+    // idle calls made between two looks that both found a picture on its way.
+    int inFlightSeen = 0;
+    int callsWhileInFlight = 0;
+    bool wasInFlight = false;
+    int lastCount = view->idleCount();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     view, [&] {
+                         const bool inFlight = source.isPrefetching();
+                         if (inFlight && wasInFlight)
+                             callsWhileInFlight += view->idleCount() - lastCount;
+                         if (inFlight)
+                             ++inFlightSeen;
+                         wasInFlight = inFlight;
+                         lastCount = view->idleCount();
+                     });
+    // The window's own loop, which sleeps when it has nothing to do, until the next page is
+    // read ahead.
+    auto nextPageCached = [&] {
+        for (int i = 4; i < 8; ++i) {
+            if (!doc->pictureCache()->contains(doc->itemAt(i)->picId()))
+                return false;
+        }
+        return true;
+    };
+    QEventLoop loop;
+    QObject::connect(&source, &PictureSource::pictureDecoded, &loop, [&] {
+        if (nextPageCached())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(nextPageCached());
+    EXPECT_GT(inFlightSeen, 0);
+    EXPECT_EQ(callsWhileInFlight, 0);
 }
 
 // What the screen shows after paging is what a view opened on that page shows, to the pixel:

@@ -1,7 +1,9 @@
 #include "display/picturedecoder.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,10 @@ std::atomic<int> g_threads{0};
 // paints (a page's background and captions take a few milliseconds), few enough that what is
 // in flight stays small beside the cache.
 constexpr int kQueuedPerThread = 16;
+
+// The wanted pictures are read (and file references decoded) on the window's thread for at most
+// this long before the loop, and with it the paint of what has arrived, gets a turn.
+constexpr int kPumpSliceMs = 12;
 
 } // namespace
 
@@ -128,7 +134,7 @@ PictureDecoder::Prefetch PictureDecoder::prefetch(const QString &picId)
 void PictureDecoder::finishAll()
 {
     for (;;) {
-        pump();
+        pump(false);
         if (m_requested.isEmpty())
             break;
         m_pool.waitForDone();
@@ -150,14 +156,32 @@ void PictureDecoder::schedulePump()
         Qt::QueuedConnection);
 }
 
-void PictureDecoder::pump()
+void PictureDecoder::resumeLater()
+{
+    if (m_resumePosted)
+        return;
+    m_resumePosted = true;
+    // A timer, not a posted call: the paints waiting at a lower priority come first.
+    QTimer::singleShot(0, this, [this] {
+        m_resumePosted = false;
+        pump();
+    });
+}
+
+void PictureDecoder::pump(bool sliced)
 {
     // Reading on this thread may show a message and run the loop, and an arrival may want
     // other pictures: the queue is read afresh at every step.
     if (m_pumping)
         return;
     m_pumping = true;
+    QElapsedTimer clock;
+    clock.start();
     while (!m_waiting.empty()) {
+        if (sliced && clock.elapsed() >= kPumpSliceMs) {
+            resumeLater();
+            break;
+        }
         const QString picId = m_waiting.front();
         m_waiting.pop_front();
         if (!m_wanted.contains(picId) || m_requested.contains(picId))

@@ -93,7 +93,9 @@ private:
     Start start(const QString &picId);
     void deliver();
     void schedulePump();
-    void pump();
+    // sliced: gives the loop a turn after a while on this thread (see resumeLater()).
+    void pump(bool sliced = true);
+    void resumeLater();
     void arrive(const QString &picId);
 
     PictureCache *m_cache;
@@ -104,6 +106,7 @@ private:
     QSet<QString> m_wanted;        // wanted and not yet arrived (waiting or in flight)
     QSet<QString> m_prefetching;   // in flight for prefetch()
     bool m_pumpPosted = false;
+    bool m_resumePosted = false;
     bool m_pumping = false;
 
     QMutex m_lock;

@@ -102,11 +102,6 @@ int PictureSource::wantedCount() const
     return m_decoder ? m_decoder->wantedCount() : 0;
 }
 
-PictureDecoder::Request PictureSource::requestPicture(const QString &picId)
-{
-    return m_decoder ? m_decoder->request(picId) : PictureDecoder::Request::LookUp;
-}
-
 bool PictureSource::isPictureRequested(const QString &picId) const
 {
     return m_decoder && m_decoder->isRequested(picId);

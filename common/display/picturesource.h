@@ -71,8 +71,6 @@ public:
     // Asked for with requestPictures() and not arrived yet.
     bool isPictureWanted(const QString &picId) const;
     int wantedCount() const;
-    // One picture at a time (see PictureDecoder::request()); pictureDecoded() names it.
-    PictureDecoder::Request requestPicture(const QString &picId);
     // On a decoder thread now.
     bool isPictureRequested(const QString &picId) const;
     // Idle work: loads one picture nobody waits for into the cache on the decoder's threads.
@@ -85,8 +83,8 @@ public:
 signals:
     // A picture asked for with requestPictures() can be looked up now.
     void pictureArrived(const QString &picId);
-    // A picture decoded on the decoder's threads has arrived (and is cached unless the cache
-    // changed meanwhile).
+    // A picture decoded on the decoder's threads (wanted or prefetched) has arrived, and is
+    // cached unless the cache changed meanwhile.
     void pictureDecoded(const QString &picId);
     // The database answers again after it did not: what was shown as unreadable can be read.
     void picturesRestored();

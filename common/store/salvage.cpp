@@ -702,9 +702,9 @@ void PageSalvage::Impl::run(const Sink &sink, RepairReport &report)
     linkParents();
 
     std::map<QString, TableOutcome> outcomes;
-    for (const TableSpec &spec : pictureTables()) {
-        TableOutcome &o = outcomes[QString::fromLatin1(spec.name)];
-        o.name = QString::fromLatin1(spec.name);
+    for (const TableSpec &layout : pictureTables()) {
+        TableOutcome &o = outcomes[QString::fromLatin1(layout.name)];
+        o.name = QString::fromLatin1(layout.name);
     }
     const auto give = [&](TableOutcome &o, const QVariantList &values, qint64 rowId) {
         if (sink(o.name, rowId, values))
@@ -724,8 +724,8 @@ void PageSalvage::Impl::run(const Sink &sink, RepairReport &report)
             "the list of tables could not be read; rows were told apart by their shape");
     }
     for (size_t i = 0; i < roots.size(); ++i) {
-        const TableSpec *spec = findTableSpec(roots[i].second);
-        if (!spec) {
+        const TableSpec *layout = findTableSpec(roots[i].second);
+        if (!layout) {
             // Its pages are walked all the same, so that none of its rows passes for a picture
             // table's.
             TableOutcome other;
@@ -737,14 +737,14 @@ void PageSalvage::Impl::run(const Sink &sink, RepairReport &report)
             }
             continue;
         }
-        TableOutcome &o = outcomes[QString::fromLatin1(spec->name)];
+        TableOutcome &o = outcomes[QString::fromLatin1(layout->name)];
         if (o.listed)
             continue;
         o.listed = true;
         // Where each of the table's columns is in its rows.
         std::vector<int> from;
         bool missing = false;
-        for (const ColumnSpec &c : spec->columns) {
+        for (const ColumnSpec &c : layout->columns) {
             int at = -1;
             for (int k = 0; k < columns[i].size(); ++k) {
                 if (columns[i][k].compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
@@ -899,9 +899,9 @@ void PageSalvage::Impl::run(const Sink &sink, RepairReport &report)
         throw DbException(QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), SQLITE_NOTADB);
     // Keep the tables in their usual order.
     std::vector<RepairReport::Table> ordered;
-    for (const TableSpec &spec : pictureTables()) {
+    for (const TableSpec &layout : pictureTables()) {
         for (const RepairReport::Table &t : report.tables) {
-            if (t.name == QLatin1String(spec.name))
+            if (t.name == QLatin1String(layout.name))
                 ordered.push_back(t);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "display/picturecache.h"
 #include "display/picturedecoder.h"
+#include "picdata_fixtures.h"
 #include "platform/settings.h"
 #include "store/database.h"
 #include "store/picdata.h"
@@ -28,13 +29,7 @@ namespace {
 
 CPicData picture(int width, int height, int seed = 0)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(qRgb(seed * 40 % 256, 120, 200));
-    EngineBitmap bitmap;
-    EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
-    CPicData data;
-    data.setBitmap(std::move(bitmap));
-    return data;
+    return test::solidPicture(width, height, seed);
 }
 
 class PictureCacheTest : public ::testing::Test

@@ -3,6 +3,7 @@
 // arrival per picture, and prefetching on the decoder's threads.
 
 #include "display/picturesource.h"
+#include "picdata_fixtures.h"
 #include "store/albumpicset.h"
 #include "store/database.h"
 #include "store/picdata.h"
@@ -29,13 +30,7 @@ namespace {
 
 CPicData picture(int width, int height, int seed = 0)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(qRgb(seed * 40 % 256, 120, 200));
-    EngineBitmap bitmap;
-    EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
-    CPicData data;
-    data.setBitmap(std::move(bitmap));
-    return data;
+    return test::solidPicture(width, height, seed);
 }
 
 class PictureSourceTest : public ::testing::Test

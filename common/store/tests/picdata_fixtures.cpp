@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 namespace lumora::test {
 
 ScreenDepthScope::ScreenDepthScope(int bitsPerPixel)
@@ -112,6 +114,17 @@ bool near(QRgb a, QRgb b, int tolerance)
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+CPicData solidPicture(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(seed * 40 % 256, 120, 200));
+    EngineBitmap bitmap;
+    EXPECT_EQ(bitmap.setImage(image, 24), EngineSuccess);
+    CPicData data;
+    data.setBitmap(std::move(bitmap));
+    return data;
 }
 
 } // namespace lumora::test

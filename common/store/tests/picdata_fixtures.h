@@ -4,6 +4,7 @@
 // or, for the engine's own formats, with the engine.
 
 #include "imaging/engine.h"
+#include "store/picdata.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -41,5 +42,8 @@ QString writeFile(const QString &path, const QByteArray &bytes);
 QString shownTogether(const QStringList &postedInOrder);
 // Whether two colours differ by at most tolerance in every channel.
 bool near(QRgb a, QRgb b, int tolerance);
+
+// A decoded 24-bit picture of one colour; seed varies the colour.
+CPicData solidPicture(int width, int height, int seed = 0);
 
 } // namespace lumora::test

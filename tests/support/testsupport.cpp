@@ -3,6 +3,7 @@
 #include "imaging/usermessage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QWidget>
 
@@ -53,6 +54,20 @@ std::vector<MessageCapture::Box> MessageCapture::take()
     std::vector<Box> out;
     out.swap(m_boxes);
     return out;
+}
+
+bool writeWaitingProgram(const QString &folder, const QString &name, const QString &started,
+                         const QString &release)
+{
+    QFile f(folder + QLatin1Char('/') + name);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(
+        QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 0\n")
+            .arg(started, release)
+            .toUtf8());
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace lumora::test

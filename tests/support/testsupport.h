@@ -28,6 +28,12 @@ QString binDir();
 // The repository's source folder (fixtures).
 QString sourceDir();
 
+// Writes an executable script `name` into folder that creates the file `started`, then waits
+// until the file `release` exists and exits 0: a program the user keeps open until the test
+// lets it end. False when it cannot be written.
+bool writeWaitingProgram(const QString &folder, const QString &name, const QString &started,
+                         const QString &release);
+
 // Records the message boxes the user would see while it lives.
 class MessageCapture
 {

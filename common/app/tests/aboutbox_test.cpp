@@ -128,14 +128,8 @@ TEST_F(SendMailTest, WhileTheMailIsOpenTheWindowsStayUsableAndItsEndCounts)
     QTemporaryDir dir;
     const QString started = dir.filePath(QStringLiteral("started"));
     const QString release = dir.filePath(QStringLiteral("release"));
-    QFile f(dir.filePath(QStringLiteral("xdg-email")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 0\n")
-            .arg(started, release)
-            .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(lumora::test::writeWaitingProgram(dir.path(), QStringLiteral("xdg-email"), started,
+                                                  release));
     usePath(dir.path() + QStringLiteral(":/usr/bin:/bin"));
 
     QWidget window;

@@ -1,4 +1,5 @@
 #include "platform/mail.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,14 +95,8 @@ TEST(MailClient, QuittingWhileTheMailIsOpenStillWaitsForIt)
     QTemporaryDir dir;
     const QString started = dir.filePath(QStringLiteral("started"));
     const QString release = dir.filePath(QStringLiteral("release"));
-    QFile f(dir.filePath(QStringLiteral("xdg-email")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 0\n")
-            .arg(started, release)
-            .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(lumora::test::writeWaitingProgram(dir.path(), QStringLiteral("xdg-email"), started,
+                                                  release));
     PathGuard path(dir.path() + QStringLiteral(":/usr/bin:/bin"));
 
     QTimer poll;

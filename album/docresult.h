@@ -1,0 +1,45 @@
+#pragma once
+
+// What a document operation came to. The album's document and views speak in these; only the
+// bus object (CPortfolio) turns them into the automation contract's status codes, through
+// statusOf(), so the numbers of that contract stay in one place.
+
+#include "statuscodes.h"
+
+namespace lumora {
+
+enum class DocResult
+{
+    Done,            // the change was made
+    NothingToDo,     // a valid request that changed nothing (a file that is not a picture, ...)
+    Failed,          // the change could not be made; the album is as it was
+    InvalidArgument, // no such picture, or an argument the operation cannot take
+    NoAlbum,         // the operation needs an open album
+    NotSupported,    // a request this program does not serve
+};
+
+constexpr bool succeeded(DocResult result)
+{
+    return result == DocResult::Done || result == DocResult::NothingToDo;
+}
+
+constexpr quint32 statusOf(DocResult result)
+{
+    switch (result) {
+    case DocResult::Done:
+        return S_OK;
+    case DocResult::NothingToDo:
+        return S_FALSE;
+    case DocResult::Failed:
+        return E_FAIL;
+    case DocResult::InvalidArgument:
+        return E_INVALIDARG;
+    case DocResult::NoAlbum:
+        return E_UNEXPECTED;
+    case DocResult::NotSupported:
+        return E_NOTIMPL;
+    }
+    return E_FAIL;
+}
+
+} // namespace lumora

@@ -289,7 +289,7 @@ bool CCasioCamera::downloadFailed(const QString &why)
     // The line's state is unknown now: the port is closed and the camera must be opened again.
     serialClose(m_channel);
     m_open = false;
-    std::fprintf(stderr, "grabber: %s: %s\n", qPrintable(name()), qPrintable(why));
+    std::fprintf(stderr, "grabber: %s %s\n", qPrintable(name()), qPrintable(why));
     return false;
 }
 

@@ -252,13 +252,13 @@ qint64 writeCasioJpeg(const QByteArray &stream, QIODevice *out)
     appendDht(jpeg, 0x01, kChromDcBits, kDcValues);
     appendDht(jpeg, 0x11, kChromAcBits, kChromAcValues);
     int at = kCasioStreamHeader;
-    jpeg += QByteArray::fromHex("FFDA000801010000003F00");
+    jpeg += QByteArray::fromHex("FFDA0008010100003F00");
     jpeg += stream.mid(at, ly);
     at += ly;
-    jpeg += QByteArray::fromHex("FFDA000801021100003F00");
+    jpeg += QByteArray::fromHex("FFDA0008010211003F00");
     jpeg += stream.mid(at, lb);
     at += lb;
-    jpeg += QByteArray::fromHex("FFDA000801031100003F00");
+    jpeg += QByteArray::fromHex("FFDA0008010311003F00");
     jpeg += stream.mid(at, lr);
     jpeg += QByteArray::fromHex("FFD9");
     if (!writeInPieces(out, jpeg))

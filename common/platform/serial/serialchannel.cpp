@@ -113,14 +113,21 @@ QString serialDeviceForPort(int portNumber)
 
 SerialStatus serialOpen(SerialChannel &channel, int portNumber)
 {
-    if (channel.isOpen())
+    const QString device = portNumber < 1 ? QString() : serialDeviceForPort(portNumber);
+    if (device.isEmpty()) {
         serialClose(channel);
-    channel.lastError.clear();
-    channel.device = serialDeviceForPort(portNumber);
-    if (portNumber < 1 || channel.device.isEmpty()) {
         channel.lastError = QStringLiteral("COM%1 names no device").arg(portNumber);
         return SerialStatus::PortFailure;
     }
+    return serialOpenDevice(channel, device);
+}
+
+SerialStatus serialOpenDevice(SerialChannel &channel, const QString &device)
+{
+    if (channel.isOpen())
+        serialClose(channel);
+    channel.lastError.clear();
+    channel.device = device;
     const QByteArray path = QFile::encodeName(channel.device);
     // Not blocking on open: a modem line without carrier must not hold us.
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

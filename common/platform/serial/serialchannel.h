@@ -60,6 +60,8 @@ QString serialDeviceForPort(int portNumber);
 // terminals are accepted: a file that is not one, a missing device or one without permission
 // gives PortFailure with the reason in lastError.
 SerialStatus serialOpen(SerialChannel &channel, int portNumber);
+// The same for a device given by its path.
+SerialStatus serialOpenDevice(SerialChannel &channel, const QString &device);
 // Purges both directions and closes the port; nothing when it is not open.
 void serialClose(SerialChannel &channel);
 SerialStatus serialPurge(SerialChannel &channel, PurgeKind kind);

@@ -37,8 +37,7 @@ public:
         if (!service.open(QIODevice::WriteOnly))
             return false;
         service.write("[D-BUS Service]\nName=org.vantre.Grabber.App\nExec=" +
-                      QFile::encodeName(binDir() + QStringLiteral("/grabber")) +
-                      " --automation\n");
+                      QFile::encodeName(binDir() + QStringLiteral("/grabber")) + " --automation\n");
         service.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_DIRS"), m_dataDirs.path());
@@ -100,7 +99,8 @@ protected:
     // Grabber.App as the client sees it; started by the bus on the first call.
     AutomationObject app(const QString &client) const
     {
-        const CreateResult r = createObject(AutomationClasses::grabber(), kCreateWaitMs, bus(client));
+        const CreateResult r =
+            createObject(AutomationClasses::grabber(), kCreateWaitMs, bus(client));
         EXPECT_EQ(r.status, S_OK) << statusName(r.status);
         AutomationObject o(r.ref, AutomationClasses::grabber(), bus(client));
         o.setTimeout(kCallTimeoutMs);
@@ -243,7 +243,8 @@ TEST_F(GrabberAutomation, ALineThatGoesAwayFailsItsDownloadAndTheProgramServesOn
     const AutomationObject picture =
         object(first.reference(1), QString(kGrabberPictureInterface), QStringLiteral("clientA"));
     const QString path = m_out.filePath(QStringLiteral("lost.bmp"));
-    EXPECT_EQ(picture.invoke(QStringLiteral("SaveAs"), qint16(1), qint16(0), path).status(), E_FAIL);
+    EXPECT_EQ(picture.invoke(QStringLiteral("SaveAs"), qint16(1), qint16(0), path).status(),
+              E_FAIL);
 
     // The other client is still served, and the other camera still downloads.
     EXPECT_EQ(b.invoke(QStringLiteral("EnumCameraTypes"), qint16(2)).status(), S_OK);

@@ -211,9 +211,10 @@ TEST_F(CasioDecode, TheJpegStreamCarriesTheListedHeadersAndTheStandardTables)
     for (qint64 piece : out.pieces)
         EXPECT_LE(piece, 512);
     const QByteArray jpeg = out.data();
-    QByteArray expected = QByteArray::fromHex("FFD8FFE000104A46494600010101012C012C0000FFDB004300") +
-                          stream.mid(8, 64) + QByteArray::fromHex("FFDB004301") + stream.mid(72, 64) +
-                          QByteArray::fromHex("FFC000110800F001E003013200021101031101");
+    QByteArray expected =
+        QByteArray::fromHex("FFD8FFE000104A46494600010101012C012C0000FFDB004300") +
+        stream.mid(8, 64) + QByteArray::fromHex("FFDB004301") + stream.mid(72, 64) +
+        QByteArray::fromHex("FFC000110800F001E003013200021101031101");
     ASSERT_TRUE(jpeg.startsWith(expected));
     const QByteArray dht = jpeg.mid(expected.size(), 432);
     EXPECT_EQ(dht, libjpegStandardDht());
@@ -263,7 +264,8 @@ TEST_F(CasioDecode, AFileThatCannotBeOpenedIsReportedByName)
     const CasioDecodeResult r =
         decodeJpegToBitmap(missing, m_dir.filePath(QStringLiteral("out.bmp")));
     EXPECT_FALSE(r.fileCreated);
-    EXPECT_EQ(m_reported, QStringList{QStringLiteral("JPEGDecompress|Can't open %1\n").arg(missing)});
+    EXPECT_EQ(m_reported,
+              QStringList{QStringLiteral("JPEGDecompress|Can't open %1\n").arg(missing)});
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("out.bmp"))));
 
     // A garbled stream: the file is there, the decoder says it is not whole.
@@ -276,7 +278,8 @@ TEST_F(CasioDecode, AFileThatCannotBeOpenedIsReportedByName)
             stream[i] = char(0xFF);
         writeCasioJpeg(stream, &f);
     }
-    const CasioDecodeResult g = decodeJpegToBitmap(garbled, m_dir.filePath(QStringLiteral("g.bmp")));
+    const CasioDecodeResult g =
+        decodeJpegToBitmap(garbled, m_dir.filePath(QStringLiteral("g.bmp")));
     EXPECT_TRUE(g.fileCreated);
     EXPECT_FALSE(g.clean);
 }

@@ -81,7 +81,8 @@ TEST_F(KodakDriver, ACameraTheLibraryReportsAlreadyOpenIsOpenedAllTheSame)
     ASSERT_TRUE(first.open());
     CKodakDCamera second(3, kKodakModelDC40);
     ASSERT_TRUE(second.open());
-    EXPECT_TRUE(second.diagnostics().contains(QStringLiteral("DCOpenCamera (-1016) DC_ReOpenError")));
+    EXPECT_TRUE(
+        second.diagnostics().contains(QStringLiteral("DCOpenCamera (-1016) DC_ReOpenError")));
     EXPECT_EQ(second.pictureCount(), 2);
 }
 
@@ -97,11 +98,8 @@ TEST_F(KodakDriver, PicturesComeAsThumbnailNativeTiffOrProcessedBitmap)
         QSize size; // of the bitmap; empty: the native bytes
     };
     const Case cases[] = {
-        {1, false, 0, QSize(96, 64)},
-        {2, false, 0, QSize(96, 64)},
-        {1, true, 1, QSize(480, 240)},
-        {2, true, 1, QSize(200, 150)},
-        {2, true, 0, QSize()},
+        {1, false, 0, QSize(96, 64)},  {2, false, 0, QSize(96, 64)}, {1, true, 1, QSize(480, 240)},
+        {2, true, 1, QSize(200, 150)}, {2, true, 0, QSize()},
     };
     int n = 0;
     for (const Case &k : cases) {
@@ -131,7 +129,8 @@ TEST_F(KodakDriver, PicturesComeAsThumbnailNativeTiffOrProcessedBitmap)
 
     EXPECT_FALSE(camera.savePicture(3, true, 1, m_out.filePath(QStringLiteral("none"))));
     EXPECT_FALSE(camera.savePicture(1, true, 1, m_out.filePath(QStringLiteral("no/such/dir"))));
-    EXPECT_TRUE(camera.diagnostics().contains(QStringLiteral("File Open Error or File Protect Error!")));
+    EXPECT_TRUE(
+        camera.diagnostics().contains(QStringLiteral("File Open Error or File Protect Error!")));
 }
 
 TEST_F(KodakDriver, TheCaptureDateComesWithMonthAndYearCorrected)

@@ -112,7 +112,8 @@ QByteArray casioThumbnailPlanes(const QImage &image)
         const uchar *p = small.constScanLine(row);
         for (int x = 0; x < 52; ++x) {
             const double r = p[3 * x], g = p[3 * x + 1], b = p[3 * x + 2];
-            y[row * 52 + x] = char(std::clamp(int(std::lround(0.299 * r + 0.587 * g + 0.114 * b)), 0, 255));
+            y[row * 52 + x] =
+                char(std::clamp(int(std::lround(0.299 * r + 0.587 * g + 0.114 * b)), 0, 255));
         }
     }
     for (int row = 0; row < 18; ++row) {
@@ -322,8 +323,8 @@ void CameraEmulator::send(const QByteArray &bytes)
         return;
     const double byteTime = 10.0 / lineRate();
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype n = m_config.paced ? qMin<qsizetype>(16, bytes.size() - at)
-                                           : bytes.size() - at;
+        const qsizetype n =
+            m_config.paced ? qMin<qsizetype>(16, bytes.size() - at) : bytes.size() - at;
         if (m_config.paced) {
             m_lineFreeAt = std::max(m_lineFreeAt, now());
             sleepUntil(m_lineFreeAt);
@@ -575,7 +576,8 @@ void CameraEmulator::receive(quint8 byte)
     case State::CountAck:
         m_state = State::Idle;
         if (byte == kAck)
-            send(QByteArray(1, char(quint8(qMax(m_config.thumbnails.size(), m_config.pictures.size())))));
+            send(QByteArray(
+                1, char(quint8(qMax(m_config.thumbnails.size(), m_config.pictures.size())))));
         return;
     case State::SelectNumber:
         m_selected = byte;

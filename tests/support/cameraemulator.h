@@ -59,16 +59,16 @@ struct CameraConfig
     QList<QByteArray> thumbnails; // per picture, as the camera sends them
     QList<QByteArray> pictures;
     int blockSize = 512;
-    bool paced = false;        // bytes take their time on the line
-    int replyDelayMs = 0;      // before every answer
-    bool off = false;          // answers nothing until powerCycle()
-    int enqUnanswered = 0;     // the first n ENQ bytes go unanswered
-    QSet<int> failingSpeeds;   // after a change to one of these the line is dead until powerCycle()
-    int speedFailures = -1;    // how often a failing speed fails (-1: always)
-    int blocksBreakAbove = 0;  // blocks at speeds above this index break off (0: never)
-    QSet<int> corruptBlocks;   // the first sending of these blocks (counted from 0 per transfer)
-                               // has a wrong check byte
-    QSet<int> lostAcks;        // the program's ACK of these blocks does not arrive
+    bool paced = false;       // bytes take their time on the line
+    int replyDelayMs = 0;     // before every answer
+    bool off = false;         // answers nothing until powerCycle()
+    int enqUnanswered = 0;    // the first n ENQ bytes go unanswered
+    QSet<int> failingSpeeds;  // after a change to one of these the line is dead until powerCycle()
+    int speedFailures = -1;   // how often a failing speed fails (-1: always)
+    int blocksBreakAbove = 0; // blocks at speeds above this index break off (0: never)
+    QSet<int> corruptBlocks;  // the first sending of these blocks (counted from 0 per transfer)
+                              // has a wrong check byte
+    QSet<int> lostAcks;       // the program's ACK of these blocks does not arrive
     StreamFault fault = StreamFault::None;
     int faultBlock = 0;
     int corruptKodakPackets = 0; // DC40: the first n packets have a wrong check byte
@@ -76,13 +76,13 @@ struct CameraConfig
 
 struct CameraCounters
 {
-    int enq = 0;          // ENQ bytes that reached the camera
-    int speedChanges = 0; // CB commands carried out
-    int blocksSent = 0;   // block sendings, repeats included
-    int naks = 0;         // NAKs of blocks
-    int transfers = 0;    // thumbnail and picture transfers begun
-    qint64 bytesIn = 0;   // bytes the camera received
-    qint64 bytesOut = 0;  // bytes the camera sent
+    int enq = 0;            // ENQ bytes that reached the camera
+    int speedChanges = 0;   // CB commands carried out
+    int blocksSent = 0;     // block sendings, repeats included
+    int naks = 0;           // NAKs of blocks
+    int transfers = 0;      // thumbnail and picture transfers begun
+    qint64 bytesIn = 0;     // bytes the camera received
+    qint64 bytesOut = 0;    // bytes the camera sent
     double lineSeconds = 0; // the line's own time for those bytes at the rates they went at
 };
 
@@ -137,7 +137,7 @@ private:
     enum class State
     {
         Idle,
-        Command,       // first letter seen
+        Command, // first letter seen
         SpeedCode,
         SpeedAck,
         CountAck,

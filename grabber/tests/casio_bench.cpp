@@ -4,6 +4,7 @@
 #include "grabbertest.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,7 +26,28 @@ int main(int argc, char **argv)
     useGrabberIdentity();
 
     const int pictures = 32;
-    CameraConfig config = casioWithPictures(pictures);
+    // Real photographs where the system has them, as the camera would have taken them: the
+    // quality chosen so that each picture stream fits the camera's 32 KB.
+    QStringList photos;
+    QDirIterator it(QStringLiteral("/usr/share/backgrounds/mate"), {QStringLiteral("*.jpg")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        photos << it.next();
+    photos.sort();
+    CameraConfig config;
+    for (int i = 0; i < pictures; ++i) {
+        QImage picture;
+        if (photos.isEmpty() || !picture.load(photos.at(i % photos.size())))
+            picture = testPicture(i);
+        QByteArray stream;
+        for (int quality = 90; quality >= 30; quality -= 10) {
+            stream = casioPictureStream(picture, quality);
+            if (stream.size() <= CCasioCamera::kPictureBuffer)
+                break;
+        }
+        config.thumbnails << casioThumbnailPlanes(picture);
+        config.pictures << stream;
+    }
     config.paced = true;
     qint64 streamBytes = 0;
     for (const QByteArray &p : config.pictures)

@@ -159,6 +159,21 @@ TEST_F(CasioProtocol, CloseLeavesTheCameraAt9600SoTheNextOpenUsesTheStoredSpeedA
     EXPECT_EQ(m_prompts, 0);
 }
 
+TEST_F(CasioProtocol, ACameraSlowToAnswerWithinTheTimeOutsIsServed)
+{
+    CameraConfig config = casioWithPictures(1);
+    config.replyDelayMs = 15; // before every answer and every block
+    auto emulator = startCamera(config);
+    ASSERT_TRUE(emulator);
+    auto c = camera();
+    ASSERT_TRUE(c->open());
+    EXPECT_EQ(c->pictureCount(), 1);
+    const QString path = m_dir.filePath(QStringLiteral("slow.bmp"));
+    ASSERT_TRUE(c->savePicture(1, false, 0, path)) << qPrintable(c->lastError());
+    EXPECT_EQ(fileBytes(path), expectedThumbnail(config.thumbnails[0]));
+    EXPECT_EQ(emulator->counters().naks, 0);
+}
+
 TEST_F(CasioProtocol, AWrongCheckByteIsRefusedAndTheResentBlockTakenWithoutUsingARetry)
 {
     CameraConfig config = casioWithPictures(1);

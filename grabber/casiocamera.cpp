@@ -377,13 +377,16 @@ void CCasioCamera::showProfilingPrompt()
 
 bool CCasioCamera::open()
 {
-    if (m_open)
-        serialClose(m_channel);
+    // Open already (another client opened it): the line stays as it is, at the camera's speed.
+    if (m_open && m_channel.isOpen())
+        return true;
     m_open = false;
     if (!openLine())
         return false;
     const QString section = name();
-    const int stored = Settings::value(section, QStringLiteral("ComSpeed"), 0).toInt();
+    int stored = Settings::value(section, QStringLiteral("ComSpeed"), 0).toInt();
+    if (stored < 0 || stored > 5)
+        stored = 1; // any other index stands for 9600
     bool profiled = false;
     if (stored != 0) {
         if (changeSpeed(stored)) {

@@ -13,7 +13,7 @@ quint32 CGrabberPicture::SaveAs(qint16 fullSize, qint16 option, const QString &p
     if (calledFromDBus())
         m_camera->noteCaller(message());
     if (path.isEmpty())
-        return E_INVALIDARG;
+        return E_FAIL;
     return m_camera->driver()->savePicture(m_number, fullSize != 0, option, path) ? S_OK : E_FAIL;
 }
 

@@ -148,6 +148,11 @@ TEST_F(CasioProtocol, CloseLeavesTheCameraAt9600SoTheNextOpenUsesTheStoredSpeedA
     auto c = camera();
     ASSERT_TRUE(c->open());
     ASSERT_EQ(emulator->speedIndex(), 5);
+    // Opened again while open (a second client): the line stays at the camera's speed.
+    const int profiled = emulator->counters().speedChanges;
+    EXPECT_TRUE(c->open());
+    EXPECT_EQ(emulator->counters().speedChanges, profiled);
+    EXPECT_EQ(c->pictureCount(), 1);
     EXPECT_TRUE(c->close());
     EXPECT_EQ(emulator->speedIndex(), 1);
     EXPECT_FALSE(c->channel().isOpen());

@@ -5,6 +5,7 @@
 #include "grabbertest.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -231,6 +232,24 @@ TEST_F(CasioDecode, TheJpegStreamCarriesTheListedHeadersAndTheStandardTables)
 TEST_F(CasioDecode, APictureStreamDecodesCloseToThePictureItWasMadeFrom)
 {
     const QImage source = testPicture(3);
+    // A photograph too, where the system has one: its PSNR is reported, not held to a bound.
+    QDirIterator it(QStringLiteral("/usr/share/backgrounds/mate/nature"), {QStringLiteral("*.jpg")},
+                    QDir::Files);
+    if (it.hasNext()) {
+        QImage photo(it.next());
+        photo = photo.scaled(480, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QString photoJpeg = m_dir.filePath(QStringLiteral("photo.jpg"));
+        QFile f(photoJpeg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(writeCasioJpeg(casioPictureStream(photo, 90), &f), 0);
+        f.close();
+        const QString photoBmp = m_dir.filePath(QStringLiteral("photo.bmp"));
+        EXPECT_TRUE(decodeJpegToBitmap(photoJpeg, photoBmp).clean);
+        QImage back;
+        ASSERT_TRUE(back.load(photoBmp, "BMP"));
+        std::printf("480 x 240 photograph through the picture stream: PSNR %.1f dB\n",
+                    psnr(photo, back));
+    }
     const QByteArray stream = casioPictureStream(source, 90);
     ASSERT_FALSE(stream.isEmpty());
     const QString jpegPath = m_dir.filePath(QStringLiteral("picture.jpg"));

@@ -56,8 +56,7 @@ QSize primaryScreenSize()
 
 CSlideDoc::CSlideDoc(QObject *parent)
     : QObject(parent), m_source(std::make_unique<PictureSource>()), m_props(this)
-{
-}
+{}
 
 CSlideDoc::~CSlideDoc()
 {

@@ -127,9 +127,8 @@ CSlideFrame::CSlideFrame(QWidget *parent)
     connect(command(SlideCommand::Options), &QAction::triggered, this,
             [this] { m_document->runOptions(this); });
     connect(restore, &QAction::triggered, this, &CSlideFrame::leaveFullScreen);
-    connect(developer, &QAction::triggered, this, [doc] {
-        doc->showAlbum(kDeveloperDatabase, kDeveloperAlbum, kDeveloperAlbumName);
-    });
+    connect(developer, &QAction::triggered, this,
+            [doc] { doc->showAlbum(kDeveloperDatabase, kDeveloperAlbum, kDeveloperAlbumName); });
 
     connect(doc, &CSlideDoc::titleChanged, this, &QWidget::setWindowTitle);
     connect(doc, &CSlideDoc::showRequested, this, [this] {

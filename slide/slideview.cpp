@@ -264,8 +264,7 @@ void CSlideView::paintEvent(QPaintEvent *)
     // The cache shrank the picture to the screen in device pixels: drawn at its own size.
     const qreal ratio = devicePixelRatioF();
     const QSize size = (QSizeF(picture->size()) / ratio).toSize();
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
-                       size);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     const QRegion around = QRegion(rect()).subtracted(QRegion(target));
     for (const QRect &r : around)
         painter.fillRect(r, Qt::black);

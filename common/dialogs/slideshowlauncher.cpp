@@ -80,17 +80,16 @@ quint32 launch(AutomationObject &connection, const QString &databasePath, const 
     const AutomationRef settingsRef = properties.reference(0);
     if (settingsRef.isNull())
         return E_FAIL;
-    const AutomationObject settingsObject(settingsRef, QString(kSlideShowPropertiesInterface),
-                                          bus);
+    const AutomationObject settingsObject(settingsRef, QString(kSlideShowPropertiesInterface), bus);
     // The three reads go out together: one round trip.
     const QDBusPendingCall delayCall = settingsObject.asyncProperty(QStringLiteral("Delay"));
     const QDBusPendingCall showCall = settingsObject.asyncProperty(QStringLiteral("AutoShow"));
     const QDBusPendingCall repeatCall = settingsObject.asyncProperty(QStringLiteral("AutoRepeat"));
     waitForReplies({delayCall, showCall, repeatCall});
     SlideShowSettings settings;
-    for (const quint32 status : {readValue(delayCall, settings.delay),
-                                 readValue(showCall, settings.autoShow),
-                                 readValue(repeatCall, settings.autoRepeat)}) {
+    for (const quint32 status :
+         {readValue(delayCall, settings.delay), readValue(showCall, settings.autoShow),
+          readValue(repeatCall, settings.autoRepeat)}) {
         if (failed(status))
             return status;
     }

@@ -34,16 +34,16 @@ SlideShowOptionsDialog::SlideShowOptionsDialog(QWidget *parent, SlideShowSetting
 
     auto *group = new QGroupBox(tr("Show the next picture:"), this);
     group->setObjectName(QStringLiteral("nextPictureGroup"));
-    m_automatic = tagged(new QRadioButton(tr("&Automatically after"), group), "automatic",
-                         kAutomaticId);
+    m_automatic =
+        tagged(new QRadioButton(tr("&Automatically after"), group), "automatic", kAutomaticId);
     m_seconds = tagged(new QLineEdit(group), "seconds", kSecondsId);
     m_seconds->setMaxLength(10);
     m_seconds->setFixedWidth(m_seconds->fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
                              16);
     m_seconds->setAlignment(Qt::AlignRight);
     auto *secondsLabel = new QLabel(tr("seconds"), group);
-    m_manual = tagged(new QRadioButton(tr("&Manually by clicking the mouse"), group), "manual",
-                      kManualId);
+    m_manual =
+        tagged(new QRadioButton(tr("&Manually by clicking the mouse"), group), "manual", kManualId);
     m_repeat = tagged(new QCheckBox(tr("Auto-&repeat"), this), "autoRepeat", kRepeatId);
 
     m_ok = new QPushButton(tr("OK"), this);
@@ -128,11 +128,10 @@ void SlideShowOptionsDialog::accept()
     bool ok = false;
     const qint64 seconds = m_seconds->text().trimmed().toLongLong(&ok);
     if (!ok || seconds < 0 || seconds > kMaxSeconds) {
-        UserMessage::post(ok ? tr("Please enter an integer between %1 and %2.")
-                                   .arg(0)
-                                   .arg(kMaxSeconds)
-                             : tr("Please enter an integer."),
-                          Severity::Warning);
+        UserMessage::post(
+            ok ? tr("Please enter an integer between %1 and %2.").arg(0).arg(kMaxSeconds)
+               : tr("Please enter an integer."),
+            Severity::Warning);
         UserMessage::flush();
         m_seconds->setFocus(Qt::OtherFocusReason);
         m_seconds->selectAll();

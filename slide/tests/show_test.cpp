@@ -319,7 +319,7 @@ TEST_F(ShowFixture, NextPictureIsReadAheadSoThatAStepOnlyDraws)
     EXPECT_EQ(picture->size(), QSize(320, 240)) << "not shrunk to the screen";
     // The one shown stays cached while the next is read ahead.
     EXPECT_TRUE(doc()->isLoaded(0));
-    saveScreenshot(m_frame.get(), QStringLiteral("slide-show-frame.png"));
+    saveScreenshot(m_frame.get(), QStringLiteral("slide-show-frame"));
 }
 
 TEST_F(ShowFixture, ClickThatActivatesTheWindowIsNotAStep)

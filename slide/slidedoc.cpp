@@ -158,7 +158,12 @@ CPicData *CSlideDoc::picture(int index)
 {
     if (index < 0 || index >= count())
         return nullptr;
-    return m_source->getCachedPicture(m_pictures[index]);
+    const QString &picId = m_pictures[index];
+    // Read ahead and on its way: waiting for the rest of that decoding is shorter than doing it
+    // all again here.
+    if (m_source->isPictureRequested(picId))
+        m_source->finishDecoding();
+    return m_source->getCachedPicture(picId);
 }
 
 bool CSlideDoc::isCached(int index) const

@@ -12,6 +12,7 @@
 #include "slide/slideshowobject.h"
 #include "slide/slideview.h"
 #include "store/picdata.h"
+#include "store/vtpicset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -320,6 +321,29 @@ TEST_F(ShowFixture, NextPictureIsReadAheadSoThatAStepOnlyDraws)
     // The one shown stays cached while the next is read ahead.
     EXPECT_TRUE(doc()->isLoaded(0));
     saveScreenshot(m_frame.get(), QStringLiteral("slide-show-frame"));
+}
+
+TEST_F(ShowFixture, StepToAPictureStillBeingDecodedWaitsForItInsteadOfReadingItAgain)
+{
+    for (const QColor &c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
+        addColour(c);
+    makeFrame({5000, false, true});
+    ASSERT_EQ(show(m_albumId), CSlideDoc::ShowResult::Shown);
+    PictureCache *cache = doc()->pictureSource().cache();
+    CVTPicSet *images = doc()->pictureSource().vtPicSet();
+    QStringList read;
+    cache->setImageReader([&](const QString &picId, int image, CPicData &out) {
+        read << picId;
+        images->doRead(picId, image, out);
+        return PictureCache::ReadResult::Read;
+    });
+    // The step comes while the read ahead of its picture is still on a decoder thread.
+    ASSERT_EQ(doc()->prefetch(1), PictureDecoder::Prefetch::Started);
+    ASSERT_TRUE(doc()->pictureSource().isPictureRequested(doc()->pictures()[1]));
+    EXPECT_TRUE(view()->advance(true));
+    EXPECT_EQ(view()->currentIndex(), 1);
+    EXPECT_EQ(read, QStringList{doc()->pictures()[1]}) << "the picture was read twice";
+    EXPECT_TRUE(doc()->isLoaded(1));
 }
 
 TEST_F(ShowFixture, ClickThatActivatesTheWindowIsNotAStep)

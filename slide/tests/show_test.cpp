@@ -346,6 +346,44 @@ TEST_F(ShowFixture, StepToAPictureStillBeingDecodedWaitsForItInsteadOfReadingItA
     EXPECT_TRUE(doc()->isLoaded(1));
 }
 
+TEST_F(ShowFixture, PhotographIsShrunkToTheScreenAndCentredOnBlack)
+{
+    QFile photo(QStringLiteral("/usr/share/backgrounds/mate/nature/Aqua.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    addJpegPicture(m_dbPath, m_albumId, photo.readAll(), QStringLiteral("Aqua"));
+    makeFrame({5000, false, false});
+    // The screen's own size, as ShowAlbum asks for it.
+    ASSERT_EQ(doc()->showAlbum(m_dbPath, m_albumId, QStringLiteral("Holidays")),
+              CSlideDoc::ShowResult::Shown);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    const QSize screen = doc()->screenSize();
+    CPicData *picture = doc()->picture(0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->width() == screen.width() || picture->height() == screen.height())
+        << "not fitted to the screen";
+    EXPECT_LE(picture->width(), screen.width());
+    EXPECT_LE(picture->height(), screen.height());
+
+    const QImage shot = m_frame->grab().toImage();
+    const QSize shown = picture->size() / m_frame->devicePixelRatioF();
+    const QRect target(
+        QPoint((shot.width() - shown.width()) / 2, (shot.height() - shown.height()) / 2), shown);
+    ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(target));
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(shot.width() - 1, shot.height() - 1), qRgb(0, 0, 0));
+    if (target.top() > 0) {
+        EXPECT_EQ(shot.pixel(shot.width() / 2, target.top() - 1), qRgb(0, 0, 0));
+    }
+    EXPECT_NE(shot.pixel(target.center()), qRgb(0, 0, 0)) << "the photograph is not drawn";
+    saveScreenshot(m_frame.get(), QStringLiteral("slide-show-photograph"));
+    // Out of full screen, the show's menu and toolbar.
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(view()->isRunning());
+    m_frame->resize(900, 640);
+    QTest::qWait(50);
+    saveScreenshot(m_frame.get(), QStringLiteral("slide-show-window"));
+}
+
 TEST_F(ShowFixture, ClickThatActivatesTheWindowIsNotAStep)
 {
     addColour(Qt::red);

@@ -83,8 +83,8 @@ protected:
     void TearDown() override
     {
         SlideShowLauncher::setOptionsRunner({});
-        if (m_frame && !m_frame->document()->slideShow().isNull())
-            m_frame->document()->slideShow().call(QStringLiteral("Close"));
+        if (m_frame)
+            SlideShowLauncher::closeShow(m_frame->document()->slideShow());
         for (const qint64 pid : showProcesses())
             EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "slide " << pid;
         m_frame.reset();
@@ -146,8 +146,10 @@ TEST_F(AlbumSlideShow, CancelSaysNothingAndAShowThatCannotStartIsReported)
     // No slide program where the programs are: the class is unknown.
     QTemporaryDir empty;
     setProgramFolder(empty.path());
-    connection().call(QStringLiteral("Close"));
-    connection().release();
+    const qint64 hidden = pidOf(connection().reference().busName);
+    SlideShowLauncher::closeShow(connection());
+    EXPECT_TRUE(connection().isNull());
+    EXPECT_TRUE(waitFor([hidden] { return processHasEnded(hidden); })) << "Close did not end it";
     SlideShowLauncher::setOptionsRunner([](QWidget *, SlideShowSettings &) { return true; });
     EXPECT_EQ(SlideShowCommand::run(*m_frame->document(), m_frame.get()), CO_E_CLASSSTRING);
     const auto boxes = m_messages.take();

@@ -31,9 +31,22 @@ bool answers(const AutomationObject &show)
     return show.property(QStringLiteral("AlbumID")).delivered();
 }
 
-// The remembered show while it answers; else the class's active object; else a new show.
-quint32 connectToShow(AutomationObject &connection, const QDBusConnection &bus)
+// A new show: started now, for this caller.
+quint32 createShow(AutomationObject &connection, const QDBusConnection &bus)
 {
+    const AutomationClass &cls = AutomationClasses::slideShow();
+    const CreateResult created = createObject(cls, kCreateWaitMs, bus);
+    if (failed(created.status))
+        return created.status;
+    connection = AutomationObject(created.ref, cls, bus);
+    return S_OK;
+}
+
+// The remembered show while it answers; else the class's active object; else a new show.
+// `created`: the show was started now.
+quint32 connectToShow(AutomationObject &connection, const QDBusConnection &bus, bool &created)
+{
+    created = false;
     if (!connection.isNull()) {
         if (answers(connection))
             return S_OK;
@@ -48,11 +61,8 @@ quint32 connectToShow(AutomationObject &connection, const QDBusConnection &bus)
             return S_OK;
         }
     }
-    const CreateResult created = createObject(cls, kCreateWaitMs, bus);
-    if (failed(created.status))
-        return created.status;
-    connection = AutomationObject(created.ref, cls, bus);
-    return S_OK;
+    created = true;
+    return createShow(connection, bus);
 }
 
 // The value of a property read, or why it could not be read as that type.
@@ -71,10 +81,19 @@ template <typename T> quint32 readValue(const QDBusPendingCall &call, T &out)
 quint32 launch(AutomationObject &connection, const QString &databasePath, const QString &albumId,
                const QString &albumName, QWidget *parent, const QDBusConnection &bus)
 {
-    if (const quint32 status = connectToShow(connection, bus); failed(status))
+    bool created = false;
+    if (const quint32 status = connectToShow(connection, bus, created); failed(status))
         return status;
 
-    const AutomationReply properties = connection.property(QStringLiteral("Properties"));
+    AutomationReply properties = connection.property(QStringLiteral("Properties"));
+    if (!created && (!properties.delivered() || properties.reference(0).isNull())) {
+        // A show that is closing still answers for a moment, but hands out no settings: it is
+        // replaced by a new one.
+        connection.release();
+        if (const quint32 status = createShow(connection, bus); failed(status))
+            return status;
+        properties = connection.property(QStringLiteral("Properties"));
+    }
     if (!properties.delivered())
         return properties.transportStatus();
     const AutomationRef settingsRef = properties.reference(0);
@@ -130,6 +149,15 @@ quint32 start(AutomationObject &connection, const QString &databasePath, const Q
         UserMessage::flush();
     }
     return status;
+}
+
+void closeShow(AutomationObject &connection)
+{
+    if (connection.isNull())
+        return;
+    // A show that has ended already answers with an error; there is nothing more to do then.
+    connection.call(QStringLiteral("Close"));
+    connection.release();
 }
 
 void setOptionsRunner(OptionsRunner runner)

@@ -28,6 +28,10 @@ quint32 start(AutomationObject &connection, const QString &databasePath, const Q
               const QString &albumName, QWidget *parent,
               const QDBusConnection &bus = QDBusConnection::sessionBus());
 
+// The caller is done with its show (its document is cleared): a show that still answers is told
+// to close, and the connection is released.
+void closeShow(AutomationObject &connection);
+
 // Replaces the Slide Show Options dialog (tests): edits the settings, false for Cancel. Empty:
 // the dialog.
 using OptionsRunner = std::function<bool(QWidget *parent, SlideShowSettings &settings)>;

@@ -6,10 +6,15 @@
 
 #include "dialogs/slideshowlauncher.h"
 #include "platform/automation.h"
+#include "platform/automationserver.h"
 #include "platform/settings.h"
 #include "platform/statuscodes.h"
+#include "slide/slidedoc.h"
+#include "slide/slideframe.h"
+#include "slide/slideshowobject.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QList>
 #include <QSettings>
@@ -222,6 +227,43 @@ TEST_F(SlideProcesses, LauncherCancelIsSilentAndOtherFailuresAreReported)
     EXPECT_EQ(boxes[0].severity, Severity::Warning);
     EXPECT_TRUE(connection.isNull());
     EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "the failed show stayed";
+}
+
+TEST_F(SlideProcesses, LauncherReplacesAShowThatIsClosing)
+{
+    SlideShowLauncher::setOptionsRunner([](QWidget *, SlideShowSettings &settings) {
+        settings.autoShow = false;
+        return true;
+    });
+    // A show served here that has been told to close: it is still on the bus and answers for
+    // its album (with none), but hands out no settings any more.
+    CSlideFrame frame;
+    AutomationServer server(AutomationClasses::slideShow());
+    server.setLastClientGoneAction([] {}); // the test program stays
+    auto *object = new SlideShowObject(frame.document(), &server, &server);
+    ASSERT_EQ(server.publish(object), S_OK);
+    ASSERT_TRUE(
+        server.exportObject(QString(kSlideShowPropertiesPath), frame.document()->properties()));
+    object->Close();
+    QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("launcher"));
+    ASSERT_TRUE(client.isConnected());
+    {
+        AutomationObject connection(server.reference(), AutomationClasses::slideShow(), client);
+        ASSERT_TRUE(connection.property(QStringLiteral("AlbumID")).delivered());
+        EXPECT_EQ(SlideShowLauncher::start(connection, m_dbPath, m_albumId,
+                                           QStringLiteral("Holidays"), nullptr, client),
+                  S_OK);
+        ASSERT_FALSE(connection.isNull());
+        const qint64 replacement = pidOf(connection.reference().busName);
+        EXPECT_NE(replacement, QCoreApplication::applicationPid()) << "kept the closing show";
+        if (replacement > 0)
+            m_pids << replacement;
+        EXPECT_EQ(connection.property(QStringLiteral("AlbumID")).text(0), m_albumId);
+        EXPECT_TRUE(m_messages.take().empty());
+        connection.call(QStringLiteral("Close"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("launcher"));
 }
 
 } // namespace

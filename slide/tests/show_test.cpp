@@ -241,6 +241,7 @@ TEST_F(ShowFixture, EnterLeavesFullScreenAndTheShowGoesOn)
     makeFrame({5000, false, true});
     ASSERT_EQ(show(m_albumId), CSlideDoc::ShowResult::Shown);
     ASSERT_TRUE(m_frame->isFullScreenShow());
+    EXPECT_EQ(view()->cursor().shape(), Qt::BlankCursor) << "the pointer shows over the show";
     EXPECT_FALSE(m_frame->menuBar()->isVisible());
     EXPECT_FALSE(m_frame->toolBar()->isVisible());
     QTest::keyClick(view(), Qt::Key_Return);
@@ -255,6 +256,7 @@ TEST_F(ShowFixture, EnterLeavesFullScreenAndTheShowGoesOn)
     EXPECT_TRUE(m_frame->runCommand(SlideCommand::StopShow));
     EXPECT_FALSE(m_frame->isFullScreenShow());
     EXPECT_FALSE(view()->isRunning());
+    EXPECT_NE(view()->cursor().shape(), Qt::BlankCursor);
     EXPECT_TRUE(m_frame->runCommand(SlideCommand::StartShow));
     tickAfter(5000);
     EXPECT_FALSE(view()->isRunning());

@@ -469,7 +469,10 @@ QStringList repairSummary(const RepairReport &report)
 {
     QStringList lines;
     for (const RepairReport::Table &t : report.tables) {
-        QString line = QStringLiteral("%1: %2 rows kept").arg(t.name).arg(t.rowsCopied);
+        QString line = QStringLiteral("%1: %2 %3 kept")
+                           .arg(t.name)
+                           .arg(t.rowsCopied)
+                           .arg(t.rowsCopied == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
         if (t.rowsLost > 0 || !t.lossKnown) {
             if (t.lossKnown)
                 line += QStringLiteral(", %1 lost").arg(t.rowsLost);

@@ -25,8 +25,6 @@ namespace lumora {
 namespace {
 
 constexpr int kStrDatabaseFilter = 59395;
-// Work shorter than this shows no progress window, only the wait cursor.
-constexpr qint64 kProgressDelayMs = 400;
 
 // "Name|*.a;*.b|...||" as the file dialog's name filters.
 QStringList nameFilters(const QString &filter)
@@ -54,7 +52,8 @@ public:
 class ProgressFeedback : public MaintenanceFeedback
 {
 public:
-    ProgressFeedback(QWidget *owner, const QString &caption) : m_owner(owner), m_caption(caption)
+    ProgressFeedback(QWidget *owner, const QString &caption, int delayMs)
+        : m_owner(owner), m_caption(caption), m_delayMs(delayMs)
     {
         m_clock.start();
     }
@@ -71,7 +70,7 @@ public:
     bool advance(qint64 done) override
     {
         if (!m_window) {
-            if (m_clock.elapsed() < kProgressDelayMs)
+            if (m_clock.elapsed() < m_delayMs)
                 return true;
             m_window = std::make_unique<ProgressDialog>(m_owner, m_caption);
             show(done);
@@ -101,6 +100,7 @@ private:
 
     QWidget *m_owner;
     QString m_caption;
+    int m_delayMs;
     QElapsedTimer m_clock;
     std::unique_ptr<ProgressDialog> m_window;
     QString m_text;
@@ -254,7 +254,7 @@ void UtilitiesDialog::compact()
         MaintenanceResult result;
         {
             WaitCursor wait;
-            ProgressFeedback progress(this, windowTitle());
+            ProgressFeedback progress(this, windowTitle(), m_progressDelayMs);
             result = compactDatabase(db, &progress);
         }
         if (result.ok() || result.outcome == MaintenanceResult::Stopped)
@@ -275,7 +275,7 @@ void UtilitiesDialog::repair()
         MaintenanceResult result;
         {
             WaitCursor wait;
-            ProgressFeedback progress(this, windowTitle());
+            ProgressFeedback progress(this, windowTitle(), m_progressDelayMs);
             result = repairDatabase(db, &progress);
         }
         if (result.ok()) {
@@ -307,7 +307,7 @@ void UtilitiesDialog::backup()
         MaintenanceResult result;
         {
             WaitCursor wait;
-            ProgressFeedback progress(this, windowTitle());
+            ProgressFeedback progress(this, windowTitle(), m_progressDelayMs);
             result = backupDatabase(db, dest, &progress);
         }
         if (result.ok() || result.outcome == MaintenanceResult::Stopped)
@@ -335,7 +335,7 @@ void UtilitiesDialog::restore()
         MaintenanceResult result;
         {
             WaitCursor wait;
-            ProgressFeedback progress(this, windowTitle());
+            ProgressFeedback progress(this, windowTitle(), m_progressDelayMs);
             result = restoreDatabase(source, dest, true, &progress);
         }
         if (result.outcome == MaintenanceResult::Stopped)

@@ -33,6 +33,10 @@ public:
     // The database the library remembers, read at start and written after a restore.
     const QString &rememberedPath() const { return m_remembered; }
 
+    // How long an action runs before its progress window shows (the wait cursor alone says
+    // enough for a moment's work).
+    void setProgressDelay(int milliseconds) { m_progressDelayMs = milliseconds; }
+
     // The buttons' actions.
     void compact();
     void repair();
@@ -53,6 +57,7 @@ private:
     QPushButton *m_help = nullptr;
     QString m_remembered;
     QString m_lastChosen;
+    int m_progressDelayMs = 400;
 };
 
 } // namespace lumora

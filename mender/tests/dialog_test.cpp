@@ -268,7 +268,7 @@ TEST_F(DialogTest, ShowsItsSixButtonsWithTheirExplanations)
         previousTop = b->y();
         EXPECT_TRUE(explanations.contains(row.explanation)) << row.explanation;
     }
-    test::saveScreenshot(&dialog, QStringLiteral("mender_dialog102.png"));
+    test::saveScreenshot(&dialog, QStringLiteral("mender_dialog102"));
 
     // The Help button's menu, at the button's top right corner.
     QStringList entries;
@@ -412,7 +412,7 @@ TEST_F(DialogTest, RepairingADamagedDatabaseReportsWhatWasLostAndLeavesNoWorking
     dialog.show();
     ModalScript script;
     script.acceptProposal().then([](QWidget *w) {
-        test::saveScreenshot(w, QStringLiteral("mender_repair_report.png"));
+        test::saveScreenshot(w, QStringLiteral("mender_repair_report"));
         static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click();
     });
     click(dialog, 1001, script);
@@ -456,7 +456,7 @@ TEST_F(DialogTest, BackupCopiesToTheChosenFileAndAFailedCopyStartsAgain)
     script.acceptProposal()
         .choose(blocked + "/Mnemo.mdb")
         .then([](QWidget *w) {
-            test::saveScreenshot(w, QStringLiteral("mender_backup_failed.png"));
+            test::saveScreenshot(w, QStringLiteral("mender_backup_failed"));
             static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click();
         })
         .acceptProposal()
@@ -488,7 +488,7 @@ TEST_F(DialogTest, RestoringOntoAnExistingFileWithCancelLeavesItAndAsksForAnothe
     script.choose(backup)
         .acceptProposal()
         .then([](QWidget *w) {
-            test::saveScreenshot(w, QStringLiteral("mender_restore_question.png"));
+            test::saveScreenshot(w, QStringLiteral("mender_restore_question"));
             static_cast<QMessageBox *>(w)->button(QMessageBox::Cancel)->click();
         })
         .cancel();
@@ -535,4 +535,45 @@ TEST_F(DialogTest, AFailedRestoreAsksWhetherToTryAgain)
                                                  nowhere + " ! Do you want to try again ?"))
         << script.seen()[2].text.toStdString();
     EXPECT_EQ(remembered(), m_db);
+}
+
+TEST_F(DialogTest, LongWorkShowsItsProgressAndStopLeavesTheDatabaseAsItWas)
+{
+    test::makePictureDatabase(m_db, 20000);
+    const QByteArray original = bytesOf(m_db);
+    UtilitiesDialog dialog;
+    dialog.show();
+    dialog.setProgressDelay(0);
+    // The progress window is not modal: the user presses its Stop button.
+    QString text;
+    bool ownerEnabled = true;
+    QTimer stopper;
+    stopper.setInterval(0); // every pass of the event loop: each time the window handles events
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("progressDialog") || !w->isVisible())
+                continue;
+            // The shared window handles events as it opens, before the action gives it its
+            // text; the user sees it with the text.
+            text = w->findChild<QLabel *>(QStringLiteral("text"))->text();
+            if (text == QLatin1String("Busy.  Please wait."))
+                continue;
+            stopper.stop();
+            ownerEnabled = dialog.isEnabled();
+            test::saveScreenshot(w, QStringLiteral("mender_progress"));
+            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("stop")), Qt::LeftButton);
+        }
+    });
+    stopper.start();
+    ModalScript script;
+    script.acceptProposal();
+    click(dialog, 1000, script);
+    EXPECT_FALSE(stopper.isActive()) << "no progress window was shown";
+    EXPECT_EQ(text, "Compressing Mnemo.mdb");
+    EXPECT_FALSE(ownerEnabled);
+    // Stopped: no message, no second dialog, the file as it was.
+    EXPECT_EQ(fileDialogs(script), QStringList{"fileDialog59399"});
+    EXPECT_EQ(bytesOf(m_db), original);
+    EXPECT_EQ(entriesOf(m_backup), QStringList());
+    EXPECT_TRUE(dialog.isEnabled());
 }

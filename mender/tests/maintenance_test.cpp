@@ -200,7 +200,7 @@ TEST_F(MaintenanceTest, RepairRecoversEveryReadableRowReportsTheLostOnesAndLeave
     EXPECT_TRUE(summary.contains(
         QStringLiteral("VT_PICINFO: %1 rows kept, %2 lost").arg(kept.size()).arg(lost.size())))
         << summary.join('\n').toStdString();
-    EXPECT_TRUE(summary.contains("VT_ALBUMS: 1 rows kept")) << summary.join('\n').toStdString();
+    EXPECT_TRUE(summary.contains("VT_ALBUMS: 1 row kept")) << summary.join('\n').toStdString();
 
     // No working file is left; the damaged file is not kept either.
     EXPECT_EQ(entriesOf(m_backup), QStringList());

@@ -249,6 +249,17 @@ MaintenanceResult missing(const QString &file)
     return r;
 }
 
+// The file is moved away: a program that has it open would go on writing to the moved file.
+bool refuseWhileInUse(const QString &database, QString *error)
+{
+    if (!Database::isInUse(database))
+        return false;
+    *error = QStringLiteral("Another program is using the database %1. Close every program "
+                            "that has it open, then try again.")
+                 .arg(database);
+    return true;
+}
+
 // Makes the backup folder, or clears `file` out of it.
 bool prepareBackupFolder(const QString &database, const QString &file, QString *error)
 {
@@ -339,7 +350,8 @@ MaintenanceResult compactDatabase(const QString &database, MaintenanceFeedback *
         return missing(db);
     const QString bak = maintenancePaths::compactBackup(db);
     QString error;
-    if (!prepareBackupFolder(db, bak, &error) || !moveDatabaseFile(db, bak, &error))
+    if (refuseWhileInUse(db, &error) || !prepareBackupFolder(db, bak, &error) ||
+        !moveDatabaseFile(db, bak, &error))
         return failed(error);
 
     Pacer pacer(feedback);
@@ -378,7 +390,7 @@ MaintenanceResult repairDatabase(const QString &database, MaintenanceFeedback *f
     const QString orig = maintenancePaths::repairOriginal(db);
     const QString work = maintenancePaths::repairWork(db);
     QString error;
-    if (!prepareBackupFolder(db, orig, &error))
+    if (refuseWhileInUse(db, &error) || !prepareBackupFolder(db, orig, &error))
         return failed(error);
     removeRepairLeftovers(work);
 

@@ -11,8 +11,9 @@
 // change is lost or replayed onto another file. The index of the log ("-shm") is rebuilt by the
 // engine and never copied.
 //
-// Meant to run while no program of the suite has the database open; nothing checks this but
-// the engine's repair, which refuses to rebuild a file another program has open.
+// Meant to run while no program of the suite has the database open. Compacting and repairing
+// move the file away and refuse while a program has it open; a backup or a restore does not
+// check.
 //
 // User-interface thread or any one thread; the feedback is called on the calling thread.
 

@@ -1019,6 +1019,21 @@ void removeWithCompanions(const QString &file)
 
 } // namespace
 
+bool Database::isInUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(absolutePath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockRegionStart;
+    lock.l_len = kLockRegionSize;
+    const bool inUse = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return inUse;
+}
+
 RepairReport Database::repair(const QString &path)
 {
     return repair(path, KeepGoing());

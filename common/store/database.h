@@ -170,6 +170,12 @@ public:
     // Raises DbException when the file cannot be read at all or cannot be locked.
     static RepairReport repair(const QString &path);
 
+    // Whether a connection of another program has the file open: every connection holds a
+    // read lock on the file's lock bytes for as long as it is open. For a program that does not
+    // have the file open itself: the check opens and closes the file, which drops the locks of
+    // this process's own connections to it.
+    static bool isInUse(const QString &path);
+
     // Asked now and then while a long compaction or repair runs, on the thread that runs it;
     // answering false stops it. The operation then raises DbException with SQLITE_INTERRUPT and
     // leaves its files as they were before it began.

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -321,4 +322,32 @@ TEST_F(MaintenanceTest, TheRememberedDatabaseIsTheLibrarysRecentFileOfTextType)
     ASSERT_TRUE(rememberDatabase(m_db));
     QSettings reread(QCoreApplication::organizationName(), "Lumora Library");
     EXPECT_EQ(reread.value("Recent File List/File1").toString(), m_db);
+}
+
+// Moving the file from under a program that has it open would leave it writing to the copy in
+// the backup folder, and its changes would be lost with that copy.
+TEST_F(MaintenanceTest, CompactAndRepairRefuseWhileAProgramHasTheDatabaseOpen)
+{
+    test::makePictureDatabase(m_db, 100);
+    // Another program with the file open, reading and then waiting for its next command.
+    QProcess other;
+    other.start("sqlite3", {m_db});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("SELECT count(*) FROM VT_PICINFO;\n");
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    EXPECT_EQ(other.readAllStandardOutput().trimmed(), "100");
+    for (const auto &act : {compactDatabase, repairDatabase}) {
+        const MaintenanceResult r = act(m_db, nullptr);
+        EXPECT_EQ(r.outcome, MaintenanceResult::Failed);
+        EXPECT_EQ(r.message, "Another program is using the database " + m_db +
+                                 ". Close every program that has it open, then try again.");
+        EXPECT_TRUE(QFile::exists(m_db));
+        EXPECT_FALSE(QFile::exists(m_backup));
+    }
+    // A backup copies without moving anything.
+    EXPECT_TRUE(backupDatabase(m_db, m_dir.filePath("copy.mdb"), nullptr).ok());
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_TRUE(compactDatabase(m_db, nullptr).ok());
+    EXPECT_TRUE(repairDatabase(m_db, nullptr).ok());
 }

@@ -285,7 +285,8 @@ void compactInto(const QString &from, const QString &to, const Database::KeepGoi
     }
 }
 
-// A file the engine's repair leaves beside the file it rebuilds.
+// The work copy of a repair, and what the engine's repair leaves beside it (a rebuilt file it
+// could not write over the copy).
 void removeRepairLeftovers(const QString &work)
 {
     QString ignored;

@@ -863,6 +863,26 @@ QStringList Database::integrityProblems()
 
 void Database::compact(const QString &source, const QString &destination)
 {
+    compact(source, destination, KeepGoing());
+}
+
+namespace {
+
+int askToKeepGoing(void *context)
+{
+    return (*static_cast<const Database::KeepGoing *>(context))() ? 0 : 1;
+}
+
+DbException stopped()
+{
+    return DbException(QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)), SQLITE_INTERRUPT);
+}
+
+} // namespace
+
+void Database::compact(const QString &source, const QString &destination,
+                       const KeepGoing &keepGoing)
+{
     const QString target = absolutePath(destination);
     if (QFileInfo::exists(target))
         throw DbException(QStringLiteral("output file already exists (%1)").arg(target));
@@ -874,7 +894,21 @@ void Database::compact(const QString &source, const QString &destination)
     }
     Database db;
     db.openConnection(source, SQLITE_OPEN_READWRITE);
-    db.exec(QStringLiteral("VACUUM INTO ?"), {target});
+    if (keepGoing) {
+        // Often enough for a responsive Stop, rarely enough to cost nothing measurable.
+        sqlite3_progress_handler(db.handle(), 4000, askToKeepGoing,
+                                 const_cast<KeepGoing *>(&keepGoing));
+    }
+    try {
+        db.exec(QStringLiteral("VACUUM INTO ?"), {target});
+    } catch (...) {
+        // A copy that stopped half-way (stopped, a full disk) is no database: it must not pass
+        // for the compacted file. It did not exist before.
+        db.close();
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+        throw;
+    }
     db.close();
 }
 
@@ -985,7 +1019,27 @@ void removeWithCompanions(const QString &file)
 
 } // namespace
 
+bool Database::isInUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(absolutePath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockRegionStart;
+    lock.l_len = kLockRegionSize;
+    const bool inUse = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return inUse;
+}
+
 RepairReport Database::repair(const QString &path)
+{
+    return repair(path, KeepGoing());
+}
+
+RepairReport Database::repair(const QString &path, const KeepGoing &keepGoing)
 {
     const QString file = absolutePath(path);
     if (!QFileInfo::exists(file)) {
@@ -1036,6 +1090,8 @@ RepairReport Database::repair(const QString &path)
         PageSalvage salvage(lock.fd(), file + QStringLiteral("-wal"));
         salvage.run(
             [&](const QString &table, qint64 rowId, const QVariantList &values) {
+                if (keepGoing && !keepGoing())
+                    throw stopped();
                 Statement &insert = inserts.at(table);
                 insert.bindInt(1, rowId);
                 for (int i = 0; i < values.size(); ++i)

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -168,6 +169,20 @@ public:
     // fails (a later repair then refuses until it is put in place or removed).
     // Raises DbException when the file cannot be read at all or cannot be locked.
     static RepairReport repair(const QString &path);
+
+    // Whether a connection of another program has the file open: every connection holds a
+    // read lock on the file's lock bytes for as long as it is open. For a program that does not
+    // have the file open itself: the check opens and closes the file, which drops the locks of
+    // this process's own connections to it.
+    static bool isInUse(const QString &path);
+
+    // Asked now and then while a long compaction or repair runs, on the thread that runs it;
+    // answering false stops it. The operation then raises DbException with SQLITE_INTERRUPT and
+    // leaves its files as they were before it began.
+    using KeepGoing = std::function<bool()>;
+    static void compact(const QString &source, const QString &destination,
+                        const KeepGoing &keepGoing);
+    static RepairReport repair(const QString &path, const KeepGoing &keepGoing);
 
     // The current local date and time, to the second (what DateCreated receives).
     static QDateTime now();

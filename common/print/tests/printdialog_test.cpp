@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -51,6 +52,15 @@ TEST(PrintDialog, ChoosingALayoutShowsItsPicture)
     EXPECT_GE(dialog.layoutPicture()->width(), CMNPrintDlg::kPictureMinWidth);
     EXPECT_GE(dialog.layoutPicture()->height(), CMNPrintDlg::kPictureMinHeight);
     QTest::mouseClick(dialog.layoutButton(PageLayout::Small), Qt::LeftButton);
+    // The options pages show once the dialog is opened out.
+    for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+        if (button->text().contains(QStringLiteral("Options")) && button->isVisible())
+            button->click();
+    }
+    QTest::qWait(50);
+    dialog.adjustSize();
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.layoutPage()->isVisible());
     test::saveScreenshot(&dialog, QStringLiteral("print_dialog_layout_page"));
     dialog.reject();
 }

@@ -4,7 +4,7 @@
 // bus object (CPortfolio) turns them into the automation contract's status codes, through
 // statusOf(), so the numbers of that contract stay in one place.
 
-#include "statuscodes.h"
+#include "platform/statuscodes.h"
 
 namespace lumora {
 

@@ -8,11 +8,19 @@
 #include "platform/stringtable.h"
 #include "store/picdata.h"
 
+#include "store/database.h"
+#include "store/vtpicset.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace lumora {
 
@@ -29,6 +37,102 @@ constexpr int kStringWriting = 133;   // "Writing picture files to the directory
 constexpr int kMsgWriteError = 16004; // "Error writing image file %1"
 constexpr int kAnimationExport = 196;
 constexpr qint64 kCopyPiece = 1 << 20;
+// The progress dialog is brought up to date (and Stop looked at) this often.
+constexpr qint64 kProgressMs = 40;
+// What the reader may hold ahead of the writer.
+constexpr int kAheadPictures = 16;
+constexpr qsizetype kAheadBytes = 64 << 20;
+
+// Reads the pictures' stored images on a thread of its own, over a connection of its own, in
+// album order, while the user-interface thread writes the files: reading and writing overlap.
+// A picture it cannot read is handed on unread; the writer reads it again itself, so that what
+// is reported is reported on its own thread. Its messages are dropped for the same reason.
+class AheadReader
+{
+public:
+    struct Entry
+    {
+        CPicData picture;
+        bool read = false;
+    };
+
+    AheadReader(const QString &databasePath, QStringList picIds)
+        : m_picIds(std::move(picIds)), m_thread([this, databasePath] { run(databasePath); })
+    {}
+    ~AheadReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next picture in order (waits for it).
+    Entry next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty())
+            return {};
+        Entry entry = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_bytes -= entry.picture.memory().size();
+        lock.unlock();
+        m_changed.notify_all();
+        return entry;
+    }
+
+private:
+    void run(const QString &databasePath)
+    {
+        UserMessage::Hold dropped;
+        UserMessage::Hold::Scope scope(dropped);
+        Database db;
+        std::unique_ptr<CVTPicSet> images;
+        try {
+            db.openReadOnly(databasePath);
+            images = std::make_unique<CVTPicSet>(&db);
+        } catch (const std::exception &) {
+            images.reset();
+        }
+        for (const QString &picId : m_picIds) {
+            Entry entry;
+            if (images) {
+                try {
+                    images->doRead(picId, CVTPicSet::ImagePicture, entry.picture);
+                    entry.read = entry.picture.hasData();
+                } catch (const std::exception &) {
+                    entry.read = false;
+                }
+            }
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] {
+                return m_stop || (int(m_ready.size()) < kAheadPictures && m_bytes < kAheadBytes);
+            });
+            if (m_stop)
+                break;
+            m_bytes += entry.picture.memory().size();
+            m_ready.push_back(std::move(entry));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        images.reset();
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    const QStringList m_picIds;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Entry> m_ready;
+    qsizetype m_bytes = 0;
+    bool m_stop = false;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the rest is made
+};
 
 // A folder made, or there already.
 bool makeFolder(const QString &path)
@@ -185,19 +289,26 @@ ExportOutcome exportPictures(CAlbumDoc &document, QWidget *owner, const QString 
         picIds << item->picId();
         names << item->name();
     }
+    AheadReader reader(document.databasePath(), picIds);
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     for (qsizetype i = 0; i < picIds.size(); ++i) {
-        if (progress && progress->checkCancelButton()) {
-            outcome.cancelled = true;
-            break;
+        if (progress && (i == 0 || sinceProgress.hasExpired(kProgressMs))) {
+            sinceProgress.restart();
+            progress->setPos(int(i));
+            if (progress->checkCancelButton()) {
+                outcome.cancelled = true;
+                break;
+            }
         }
         if (!guard)
             break;
-        CPicData picture;
+        AheadReader::Entry entry = reader.next();
+        CPicData &picture = entry.picture;
         ExportData data;
-        if (!document.readStoredPicture(picIds[i], picture) || !exportDataOf(picture, data)) {
+        if ((!entry.read && !document.readStoredPicture(picIds[i], picture)) ||
+            !exportDataOf(picture, data)) {
             ++outcome.failed;
-            if (progress)
-                progress->stepIt();
             continue;
         }
         picture.empty();
@@ -228,11 +339,11 @@ ExportOutcome exportPictures(CAlbumDoc &document, QWidget *owner, const QString 
             UserMessage::post(kMsgWriteError, file.fileName(), Severity::Warning);
             ++outcome.failed;
         }
-        if (progress)
-            progress->stepIt();
     }
-    if (progress)
+    if (progress) {
+        progress->setPos(int(picIds.size()));
         progress->finish();
+    }
     if (outcome.failed > 0)
         UserMessage::post(kMsgNotWritten, outcome.failed, Severity::Warning);
     UserMessage *written = UserMessage::build(kMsgWritten, QString(), Severity::Warning);

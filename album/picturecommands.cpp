@@ -214,7 +214,8 @@ bool setWallpaper(CAlbumBaseView *view)
     if (!readSelected(view, picture, false))
         return false;
     // Every failure on the way ends the command without a word.
-    UserMessage::Hold quiet;
+    UserMessage::Hold quiet; // dropped with what it holds
+    UserMessage::Hold::Scope quietly(quiet);
     if (picture.isCompressed() && !picture.decompress())
         return false;
     if (!picture.prepareForDisplay(nullptr, nullptr, false))

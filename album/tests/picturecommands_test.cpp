@@ -580,6 +580,17 @@ TEST_F(PictureCommandsTest, WallpaperIsOneFileToldToTheDesktopEachTime)
     EXPECT_EQ(lines(log), once + once);
     EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(texts().isEmpty());
+
+    // A stored picture that does not decode ends the command without a word.
+    CPicData broken;
+    ASSERT_TRUE(
+        broken.setMemory(QByteArrayLiteral("\xff\xd8\xff\xe0 not really a JPEG"), PicKindJpeg));
+    CPicItem *third = add("Broken", broken);
+    m_view->selectItem(third);
+    texts();
+    EXPECT_FALSE(PictureCommands::setWallpaper(m_view));
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(lines(log), once + once);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,7 +66,7 @@ TEST_F(LumoraDbPrintTest, LayoutsGiveTheirPages)
         QByteArray err;
         ASSERT_EQ(run({"print", m_db, m_album, "--layout", c.layout, pdf}, nullptr, &err), 0)
             << err.toStdString();
-        const QList<QImage> pages = renderPdfPages(pdf, 30);
+        const QList<QImage> pages = renderPdfPages(pdf, 50);
         ASSERT_EQ(pages.size(), c.pages);
         const QImage &last = pages.last();
         const QRect box = colourBox(last, testColour(8), 30);

@@ -455,6 +455,10 @@ TEST_F(PictureCommandsTest, StoredPicturesAreStoredAgainInTheirKindAndOnlyKeptTh
               1.0);
     CPicData thumbnail = stored(withThumbnail, CVTPicSet::ImageThumbnail);
     EXPECT_EQ(thumbnail.size(), QSize(48, 64));
+    // The stored bytes are turned without decoding: four turns give the same pixels back.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PictureCommands::rotate(m_view, 90));
+    EXPECT_EQ(decoded(stored(withThumbnail).memory()), decoded(jpeg));
 
     m_view->selectItem(bitmap);
     ASSERT_TRUE(PictureCommands::rotate(m_view, -90));

@@ -470,6 +470,62 @@ TEST_F(PictureCommandsTest, StoredPicturesAreStoredAgainInTheirKindAndOnlyKeptTh
     EXPECT_FALSE(m_doc->vtPicSet()->hasImage(bitmap->picId(), CVTPicSet::ImageThumbnail));
 }
 
+// Turning a referenced file on read-only media, run by a child (see
+// AFileThatCannotBeWrittenLosesOnlyItsThumbnail).
+TEST(RotateChild, OnReadOnlyMedia)
+{
+    const QString db = qEnvironmentVariable("LUMORA_ROTATE_DB");
+    if (db.isEmpty())
+        GTEST_SKIP() << "run by AFileThatCannotBeWrittenLosesOnlyItsThumbnail";
+    useAlbumStrings();
+    MessageCapture messages;
+    CAlbumDoc doc;
+    ASSERT_EQ(doc.openAlbum(db, qEnvironmentVariable("LUMORA_ROTATE_ALBUM")), S_OK);
+    ASSERT_EQ(doc.count(), 1);
+    CPicItem *item = doc.itemAt(0);
+    CPicData before;
+    ASSERT_TRUE(doc.readStoredPicture(item->picId(), before));
+    const QByteArray bytes = fileBytes(before.filePath());
+    std::printf("failed %d\n", int(doc.rotatePicture(item, 90) == DocResult::Failed));
+    std::printf("unchanged %d\n", int(fileBytes(before.filePath()) == bytes));
+    std::printf("thumbnail %d\n",
+                int(doc.vtPicSet()->hasImage(item->picId(), CVTPicSet::ImageThumbnail)));
+    for (const auto &box : messages.take())
+        std::printf("message %s\n", qPrintable(QString(box.text).replace('\n', ' ')));
+}
+
+TEST_F(PictureCommandsTest, AFileThatCannotBeWrittenLosesOnlyItsThumbnail)
+{
+    // The file lies where the read-only file system will be; the child sees its copy there.
+    const QString mount = m_dir.filePath("media");
+    const QString source = m_dir.filePath("media-source");
+    QDir().mkpath(mount);
+    QDir().mkpath(source);
+    const QByteArray bytes = jpegBytes(cornered(64, 32));
+    ASSERT_TRUE(writeFile(mount + "/turn.jpg", bytes));
+    ASSERT_TRUE(writeFile(source + "/turn.jpg", bytes));
+    CPicItem *item = addReference("Turn", mount + "/turn.jpg", true);
+    ASSERT_TRUE(m_doc->vtPicSet()->hasImage(item->picId(), CVTPicSet::ImageThumbnail));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LUMORA_ROTATE_DB", m_dbPath);
+    env.insert("LUMORA_ROTATE_ALBUM", m_albumId);
+    child.setProcessEnvironment(env);
+    child.start(binDir() + "/lumoradb_scratch_mount",
+                {mount, "1024", "-", "ro", source, binDir() + "/album_picturecommands_test",
+                 "--gtest_filter=RotateChild.*"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "no mount namespace here: " << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("failed 1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("unchanged 1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("thumbnail 0")) << out.toStdString();
+    EXPECT_TRUE(out.contains("message Error writing image file " + mount + "/turn.jpg"))
+        << out.toStdString();
+}
+
 TEST_F(PictureCommandsTest, AGoneFileIsReportedAndChangesNothing)
 {
     const QString path = m_dir.filePath("files/gone.png");

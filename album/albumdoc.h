@@ -159,6 +159,24 @@ public:
     // Stored image 0 of a picture, as it is stored; false without a database or image.
     bool readStoredPicture(const QString &picId, CPicData &picture);
 
+    // ---- The picture commands (albumdoc_picturecommands.cpp) ----
+    // Turns the picture a quarter turn (degrees: -90 counter-clockwise, 90 clockwise) where it
+    // lives: a file reference rewrites its file (a JPEG losslessly where its size allows, else
+    // in the file's own format and depth), a stored picture is stored again in its kind. A
+    // stored thumbnail is made again; a picture without one gets none. pictureChanged(). Failed
+    // (reported, except an unreadable picture, which is passed over silently) leaves the
+    // picture as it was, but a thumbnail is deleted once writing failed.
+    DocResult rotatePicture(CPicItem *item, int degrees);
+    // The Properties dialog's Save Changes: the name (50 characters at most) and the notes (255)
+    // are written when either differs from the record (pictureChanged()); NothingToDo writes
+    // nothing.
+    DocResult setPictureInfo(CPicItem *item, const QString &name, const QString &notes);
+    // "from File...": the file search's add step for one file (a reference, or a copy when
+    // `copy`; a thumbnail when asked), inserted before `before` or at the end. NothingToDo
+    // for a file that is not a picture after all; failures are reported by the add step.
+    DocResult addPictureFileBefore(const QString &path, bool copy, bool thumbnail, CPicItem *before,
+                                   CPicItem **newItem = nullptr);
+
     // ---- Reading ----
     // False without a database, when the record cannot be read, or while the database does
     // not answer (no message then).

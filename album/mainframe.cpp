@@ -2,7 +2,9 @@
 
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
+#include "album/albumprint.h"
 #include "album/filesearchcommand.h"
+#include "album/picturecommands.h"
 #include "album/slideshowcommand.h"
 
 #include <QAction>
@@ -101,6 +103,8 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     // Every album window searches files for its album, however it was started.
     FileSearchCommand::install(frame.get());
     SlideShowCommand::install(frame.get());
+    AlbumPrinting::install(frame.get());
+    PictureCommands::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

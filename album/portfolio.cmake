@@ -1,5 +1,3 @@
-# The album's automation object and its file search command.
-target_sources(lumora_album PRIVATE
-  portfolio.cpp portfolio.h
-  filesearchcommand.cpp filesearchcommand.h
-)
+#The album's automation object and its file search command.
+target_sources(
+    lumora_album PRIVATE portfolio.cpp portfolio.h filesearchcommand.cpp filesearchcommand.h)

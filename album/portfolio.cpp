@@ -137,6 +137,17 @@ quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, 
     return statusOf(m_document->notify(code, text, crcImage0, crcImage2));
 }
 
+quint32 CPortfolio::PrintAlbum()
+{
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
+    noteCaller();
+    if (!m_document || !m_document->isDatabaseOpen() || !m_document->mainWindow())
+        return E_UNEXPECTED;
+    m_document->postDeferredRequest(DeferredRequestKind::PrintAlbum);
+    return S_OK;
+}
+
 quint32 CPortfolio::SelectPicture(const QString &picId)
 {
     if (isClosing())

@@ -55,6 +55,9 @@ public slots:
                            bool storeThumbnails, bool addToAlbum, bool showResultSummary);
     // 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG for other codes.
     quint32 Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2);
+    // Prints the album as "Print Album..." does (deferred request 4, so the answer comes first):
+    // S_OK; E_UNEXPECTED without an album loaded or without a window.
+    quint32 PrintAlbum();
     // The views select the picture; E_FAIL when it is not in the list.
     quint32 SelectPicture(const QString &picId);
 

@@ -4,6 +4,7 @@
 // backslash inside a field is written as \t, \n, \r or \\.
 #include "acquire/folderwalk.h"
 #include "platform/statuscodes.h"
+#include "print.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
 #include "store/database.h"
@@ -638,6 +639,7 @@ void usage()
     QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...]\n");
     for (const Verb &v : verbs())
         text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(v.usage));
+    text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(lumora_db::kPrintUsage));
     writeErr(text);
 }
 
@@ -645,6 +647,8 @@ void usage()
 
 int main(int argc, char **argv)
 {
+    if (lumora_db::isPrintVerb(argc, argv))
+        return lumora_db::runPrintVerb(argc, argv);
     QCoreApplication app(argc, argv);
     StringTable::setProgramStrings(programStrings, programStrings_count);
     QCoreApplication::setOrganizationName(str(16001));

@@ -29,16 +29,6 @@ namespace {
 constexpr int kMsgWriteError = 16004; // "Error writing image file %1"
 constexpr int kMsgReadError = 16005;  // "Error reading image file %1"
 
-// Whether an operation of the document went through, whatever its result type.
-[[maybe_unused]] bool done(quint32 status)
-{
-    return status == S_OK;
-}
-[[maybe_unused]] bool done(DocResult result)
-{
-    return result == DocResult::Done;
-}
-
 bool isJpegBytes(const QByteArray &bytes)
 {
     FileInfo info;
@@ -152,7 +142,7 @@ Turn turnStored(CVTPicSet &images, const QString &picId, CPicData &picture, int 
 DocResult CAlbumDoc::rotatePicture(CPicItem *item, int degrees)
 {
     if (!isDatabaseOpen())
-        return DocResult::NoAlbum;
+        return DocResult::Failed;
     if (indexOf(item) < 0 || (degrees != 90 && degrees != -90))
         return DocResult::InvalidArgument;
     const QString picId = item->picId();
@@ -188,7 +178,7 @@ DocResult CAlbumDoc::rotatePicture(CPicItem *item, int degrees)
 DocResult CAlbumDoc::setPictureInfo(CPicItem *item, const QString &name, const QString &notes)
 {
     if (!isDatabaseOpen())
-        return DocResult::NoAlbum;
+        return DocResult::Failed;
     if (indexOf(item) < 0)
         return DocResult::InvalidArgument;
     PictureRecord *record = item->editableRecord();
@@ -201,7 +191,7 @@ DocResult CAlbumDoc::setPictureInfo(CPicItem *item, const QString &name, const Q
     const PictureRecord before = *record;
     record->name = newName;
     record->description = newNotes;
-    if (!done(updatePictureRecord(item))) {
+    if (updatePictureRecord(item) != DocResult::Done) {
         // The record held stays what the database holds.
         item->setRecord(before);
         return DocResult::Failed;
@@ -215,7 +205,7 @@ DocResult CAlbumDoc::addPictureFileBefore(const QString &path, bool copy, bool t
     if (newItem)
         *newItem = nullptr;
     if (!isDatabaseOpen())
-        return DocResult::NoAlbum;
+        return DocResult::Failed;
     AddFileOptions options;
     options.copy = copy;
     options.thumbnail = thumbnail;
@@ -228,15 +218,12 @@ DocResult CAlbumDoc::addPictureFileBefore(const QString &path, bool copy, bool t
     }
     if (indexOf(before) < 0)
         before = nullptr;
-    const auto status = storeAndInsert(
+    return storeAndInsert(
         prepared.record, before, newItem,
         [&](const StoreSets &sets, const PicturePlacement &placement, StoredPicture &stored) {
             return storePictureFile(sets, m_albumId, prepared, placement, &stored) ==
-                           AddFileResult::Added
-                       ? S_OK
-                       : E_FAIL;
+                   AddFileResult::Added;
         });
-    return done(status) ? DocResult::Done : DocResult::Failed;
 }
 
 } // namespace lumora

@@ -154,7 +154,7 @@ protected:
         record.source = QStringLiteral("test");
         record.sourceType = 1;
         CPicItem *item = nullptr;
-        EXPECT_EQ(m_doc->addNewPicture(picture, record, thumbnail, nullptr, &item), S_OK);
+        EXPECT_EQ(m_doc->addNewPicture(picture, record, thumbnail, nullptr, &item), DocResult::Done);
         return item;
     }
     CPicItem *addJpeg(const QString &name, const QByteArray &bytes, bool thumbnail = false,
@@ -324,7 +324,7 @@ TEST(ExportChild, OnTheScratchFileSystem)
     useAlbumStrings();
     MessageCapture messages;
     CAlbumDoc doc;
-    ASSERT_EQ(doc.openAlbum(db, qEnvironmentVariable("LUMORA_EXPORT_ALBUM")), S_OK);
+    ASSERT_EQ(doc.openAlbum(db, qEnvironmentVariable("LUMORA_EXPORT_ALBUM")), DocResult::Done);
     const QString base = qEnvironmentVariable("LUMORA_EXPORT_BASE");
     const ExportOutcome outcome = exportPictures(doc, nullptr, base);
     std::printf("written %d failed %d\n", outcome.written, outcome.failed);
@@ -480,7 +480,7 @@ TEST(RotateChild, OnReadOnlyMedia)
     useAlbumStrings();
     MessageCapture messages;
     CAlbumDoc doc;
-    ASSERT_EQ(doc.openAlbum(db, qEnvironmentVariable("LUMORA_ROTATE_ALBUM")), S_OK);
+    ASSERT_EQ(doc.openAlbum(db, qEnvironmentVariable("LUMORA_ROTATE_ALBUM")), DocResult::Done);
     ASSERT_EQ(doc.count(), 1);
     CPicItem *item = doc.itemAt(0);
     CPicData before;

@@ -272,7 +272,7 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
         record->albumId == m_document->albumId() && m_document->indexOf(dragged) >= 0) {
         // Within this album: one link row gets a new key. Clearing the remembered item tells
         // the source not to delete it.
-        if (m_document->movePicture(dragged, before) != S_OK)
+        if (m_document->movePicture(dragged, before) != DocResult::Done)
             return false;
         m_document->setDraggedItem(nullptr);
         selectItem(dragged);
@@ -282,7 +282,7 @@ bool CAlbumBaseView::dropPictureRecord(const QMimeData *data, Qt::DropAction act
     const std::optional<PictureMoveNote> move =
         action == Qt::MoveAction ? pictureMoveNoteFrom(data) : std::nullopt;
     CPicItem *added = nullptr;
-    if (m_document->copyPicture(record->picId, before, &added) != S_OK || !added)
+    if (m_document->copyPicture(record->picId, before, &added) != DocResult::Done || !added)
         return false;
     // The copy is in the database: now the source may delete its picture.
     if (move)
@@ -332,7 +332,7 @@ bool CAlbumBaseView::dropImage(const QMimeData *data, CPicItem *before)
     if (!read || !picture.hasData())
         return false;
     CPicItem *added = nullptr;
-    if (m_document->addDroppedBitmap(picture, before, &added) != S_OK || !added)
+    if (m_document->addDroppedBitmap(picture, before, &added) != DocResult::Done || !added)
         return false;
     selectItem(added);
     makeVisible(m_document->indexOf(added));

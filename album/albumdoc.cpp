@@ -296,26 +296,26 @@ bool CAlbumDoc::loadAlbum(const QString &albumId)
     return true;
 }
 
-quint32 CAlbumDoc::openAlbum(const QString &databasePath, const QString &albumId)
+DocResult CAlbumDoc::openAlbum(const QString &databasePath, const QString &albumId)
 {
     WaitCursor wait;
     if (!newDocument())
-        return E_UNEXPECTED;
+        return DocResult::Unexpected;
     if (!openDatabase(databasePath))
-        return E_FAIL;
+        return DocResult::Failed;
     const bool loaded = loadAlbum(albumId);
     if (loaded)
         emit showRequested();
     // The views show what is there, also the part of an album whose reading failed.
     emit albumReloaded();
-    return loaded ? S_OK : E_FAIL;
+    return loaded ? DocResult::Done : DocResult::Failed;
 }
 
-quint32 CAlbumDoc::openDeveloperAlbum(int which)
+DocResult CAlbumDoc::openDeveloperAlbum(int which)
 {
     static const char *const ids[] = {"000", "c", "sjny"};
     if (which < 1 || which > 3)
-        return E_INVALIDARG;
+        return DocResult::InvalidArgument;
     const QString path =
         QDir::current().absoluteFilePath(QStringLiteral("../") + Database::defaultFileName());
     return openAlbum(QDir::cleanPath(path), QString::fromLatin1(ids[which - 1]));
@@ -328,7 +328,7 @@ bool CAlbumDoc::repairKeysAndReload()
     const QString path = databasePath();
     const QString id = m_albumId;
     albumPicSet()->repairKeys(id);
-    return openAlbum(path, id) == S_OK;
+    return openAlbum(path, id) == DocResult::Done;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,20 +385,20 @@ QString CAlbumDoc::makeKey(CPicItem *before, bool *ok)
 // ---------------------------------------------------------------------------------------------
 // Changes
 
-quint32 CAlbumDoc::addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
-                              CPicItem *before)
+DocResult CAlbumDoc::addPicture(CPicItem **newItem, const QString &picId,
+                                const PictureRecord *record, CPicItem *before)
 {
     if (newItem)
         *newItem = nullptr;
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     if (!databaseFileIsThere())
-        return E_FAIL;
+        return DocResult::Failed;
     try {
         bool ok = false;
         const QString key = makeKey(before, &ok);
         if (!albumPicSet()->addPicture(m_albumId, picId, key))
-            return E_FAIL;
+            return DocResult::Failed;
         auto item = std::make_unique<CPicItem>(this, picId, record);
         item->setOrderKey(key);
         CPicItem *added = item.get();
@@ -406,54 +406,50 @@ quint32 CAlbumDoc::addPicture(CPicItem **newItem, const QString &picId, const Pi
         emit pictureAdded(added);
         if (newItem)
             *newItem = added;
-        return S_OK;
+        return DocResult::Done;
     } catch (...) {
-        return E_UNEXPECTED;
+        return DocResult::Unexpected;
     }
 }
 
-quint32 CAlbumDoc::addNewPicture(const CPicData &picture, const PictureRecord &record,
-                                 bool storeThumbnail, CPicItem *before, CPicItem **newItem,
-                                 const StoreOptions *options)
+DocResult CAlbumDoc::addNewPicture(const CPicData &picture, const PictureRecord &record,
+                                   bool storeThumbnail, CPicItem *before, CPicItem **newItem,
+                                   const StoreOptions *options)
 {
     return storeAndInsert(
         record, before, newItem,
         [&](const StoreSets &sets, const PicturePlacement &placement, StoredPicture &stored) {
             return storeNewPicture(sets, m_albumId, record, picture,
                                    options ? *options : StoreOptions(), storeThumbnail, &stored,
-                                   placement)
-                       ? S_OK
-                       : E_FAIL;
+                                   placement);
         });
 }
 
-quint32 CAlbumDoc::addPictureFile(const PreparedPictureFile &prepared)
+DocResult CAlbumDoc::addPictureFile(const PreparedPictureFile &prepared)
 {
     if (prepared.result != AddFileResult::Added) {
         prepared.queueMessages();
-        return prepared.result == AddFileResult::NotPicture ? S_FALSE : E_FAIL;
+        return prepared.result == AddFileResult::NotPicture ? DocResult::NothingToDo
+                                                            : DocResult::Failed;
     }
     return storeAndInsert(
         prepared.record, nullptr, nullptr,
         [&](const StoreSets &sets, const PicturePlacement &placement, StoredPicture &stored) {
             return storePictureFile(sets, m_albumId, prepared, placement, &stored) ==
-                           AddFileResult::Added
-                       ? S_OK
-                       : E_FAIL;
+                   AddFileResult::Added;
         });
 }
 
-quint32 CAlbumDoc::storeAndInsert(
+DocResult CAlbumDoc::storeAndInsert(
     const PictureRecord &record, CPicItem *before, CPicItem **newItem,
-    const std::function<quint32(const StoreSets &, const PicturePlacement &, StoredPicture &)>
-        &store)
+    const std::function<bool(const StoreSets &, const PicturePlacement &, StoredPicture &)> &store)
 {
     if (newItem)
         *newItem = nullptr;
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     if (!databaseFileIsThere())
-        return E_FAIL;
+        return DocResult::Failed;
     try {
         PicturePlacement placement;
         bool ok = false;
@@ -466,9 +462,8 @@ quint32 CAlbumDoc::storeAndInsert(
         }
         StoredPicture stored;
         const StoreSets sets{*picInfoSet(), *vtPicSet(), *albumPicSet()};
-        const quint32 rc = store(sets, placement, stored);
-        if (rc != S_OK)
-            return rc;
+        if (!store(sets, placement, stored))
+            return DocResult::Failed;
         if (stored.keysRespaced)
             reloadKeys();
         PictureRecord kept = record;
@@ -480,43 +475,43 @@ quint32 CAlbumDoc::storeAndInsert(
         emit pictureAdded(added);
         if (newItem)
             *newItem = added;
-        return S_OK;
+        return DocResult::Done;
     } catch (...) {
-        return E_UNEXPECTED;
+        return DocResult::Unexpected;
     }
 }
 
-quint32 CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
+DocResult CAlbumDoc::movePicture(CPicItem *item, CPicItem *before)
 {
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     if (indexOf(item) < 0)
-        return E_INVALIDARG;
+        return DocResult::InvalidArgument;
     if (indexOf(before) < 0)
         before = nullptr;
     CPicItem *target = before ? before : (m_items.empty() ? nullptr : m_items.back().get());
     if (before == item || target == item)
-        return S_OK;
+        return DocResult::Done;
     if (!databaseFileIsThere())
-        return E_FAIL;
+        return DocResult::Failed;
     try {
         bool ok = false;
         const QString key = makeKey(before, &ok);
         if (!albumPicSet()->setPictureKey(m_albumId, item->picId(), key))
-            return E_FAIL;
+            return DocResult::Failed;
         emit pictureRemoving(item);
         // The views may have run the event loop; the item may be gone by now.
         const int at = indexOf(item);
         if (at < 0)
-            return S_OK;
+            return DocResult::Done;
         std::unique_ptr<CPicItem> moving = std::move(m_items[size_t(at)]);
         m_items.erase(m_items.begin() + at);
         moving->setOrderKey(key);
         insertItem(std::move(moving), before);
         emit pictureAdded(item);
-        return S_OK;
+        return DocResult::Done;
     } catch (...) {
-        return E_UNEXPECTED;
+        return DocResult::Unexpected;
     }
 }
 
@@ -553,34 +548,34 @@ bool CAlbumDoc::removeFromDatabase(const QString &picId, bool keep)
     return true;
 }
 
-quint32 CAlbumDoc::removePicture(CPicItem *item, bool keep, bool notify)
+DocResult CAlbumDoc::removePicture(CPicItem *item, bool keep, bool notify)
 {
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     if (indexOf(item) < 0)
-        return E_INVALIDARG;
+        return DocResult::InvalidArgument;
     removeFromDatabase(item->picId(), keep);
     if (notify)
         emit pictureRemoving(item);
     takeItem(item); // deleted here
-    return S_OK;
+    return DocResult::Done;
 }
 
-quint32 CAlbumDoc::updatePictureRecord(CPicItem *item)
+DocResult CAlbumDoc::updatePictureRecord(CPicItem *item)
 {
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     if (indexOf(item) < 0)
-        return E_INVALIDARG;
+        return DocResult::InvalidArgument;
     const PictureRecord *record = item->cachedRecord();
     if (!record)
-        return S_FALSE;
+        return DocResult::NothingToDo;
     if (!databaseFileIsThere())
-        return E_FAIL;
+        return DocResult::Failed;
     if (!picInfoSet()->put(item->picId(), *record))
-        return E_FAIL;
+        return DocResult::Failed;
     emit pictureChanged(item);
-    return S_OK;
+    return DocResult::Done;
 }
 
 bool CAlbumDoc::deleteAll()
@@ -764,44 +759,44 @@ void CAlbumDoc::queueRefresh(const QString &picId, quint32 crcImage0, quint32 cr
 // ---------------------------------------------------------------------------------------------
 // Notify and SelectPicture
 
-quint32 CAlbumDoc::notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2)
+DocResult CAlbumDoc::notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2)
 {
     // Without an album there is nothing to rename, refresh or remove.
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     switch (code) {
     case 0:
         setAlbumName(text);
-        return S_OK;
+        return DocResult::Done;
     case 1:
         queueRefresh(text, 0, 0, true);
-        return S_OK;
+        return DocResult::Done;
     case 2: {
         CPicItem *item = findItem(text);
         if (!item)
-            return S_FALSE;
+            return DocResult::NothingToDo;
         // The other program has changed the database; only the list changes here.
         emit pictureRemoving(item);
         takeItem(item);
-        return S_OK;
+        return DocResult::Done;
     }
     case 3:
         queueRefresh(text, crcImage0, crcImage2, false);
-        return S_OK;
+        return DocResult::Done;
     default:
-        return E_INVALIDARG;
+        return DocResult::InvalidArgument;
     }
 }
 
-quint32 CAlbumDoc::selectPicture(const QString &picId)
+DocResult CAlbumDoc::selectPicture(const QString &picId)
 {
     if (!isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     CPicItem *item = findItem(picId);
     if (!item)
-        return E_FAIL;
+        return DocResult::Failed;
     emit selectionRequested(item);
-    return S_OK;
+    return DocResult::Done;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -818,12 +813,12 @@ void CAlbumDoc::postDeferredRequest(DeferredRequestKind kind, const QVariantMap 
     DeferredRequests::post(receiver, kind, parameters);
 }
 
-quint32 CAlbumDoc::runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters)
+DocResult CAlbumDoc::runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters)
 {
     if (kind == DeferredRequestKind::PrintAlbum) {
         QMetaObject::invokeMethod(
             this, [this] { emit commandPosted(Command::PrintAlbum); }, Qt::QueuedConnection);
-        return S_OK;
+        return DocResult::Done;
     }
     return m_requests.run(*this, kind, parameters);
 }

@@ -13,6 +13,7 @@
 
 #include "album/commands.h"
 #include "album/deferredrequests.h"
+#include "album/docresult.h"
 #include "album/picitem.h"
 #include "album/refreshqueue.h"
 #include "display/picturecache.h"
@@ -108,34 +109,34 @@ public:
     // compared ignoring case; the document then holds the album's own spelling of it.
     bool loadAlbum(const QString &albumId);
     // LoadAlbum: new document, open the database, load the album, showRequested() once it is
-    // loaded, albumReloaded(). S_OK; E_FAIL when the database or the album cannot be read;
-    // E_UNEXPECTED when the document cannot be cleared.
-    quint32 openAlbum(const QString &databasePath, const QString &albumId);
+    // loaded, albumReloaded(). Done; Failed when the database or the album cannot be read;
+    // Unexpected when the document cannot be cleared.
+    DocResult openAlbum(const QString &databasePath, const QString &albumId);
     // The developer commands Ctrl+1..3 (which: 1..3): an album of ../Mnemo.mdb.
-    quint32 openDeveloperAlbum(int which);
+    DocResult openDeveloperAlbum(int which);
     // Ctrl+I: repairs the album's order keys and loads it again from the same database.
     bool repairKeysAndReload();
 
-    // ---- Changes (S_OK, or a failure status; E_FAIL at once without a database) ----
+    // ---- Changes (Done, or what failed; Failed at once without a database) ----
     // Links an existing picture into the album before `before` (or at the end); pictureAdded().
-    quint32 addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
-                       CPicItem *before);
+    DocResult addPicture(CPicItem **newItem, const QString &picId, const PictureRecord *record,
+                         CPicItem *before);
     // Stores a new picture (identifier, record, stored image 0, thumbnail as image 2 when asked,
     // link row; one transaction) and adds it to the list before `before` or at the end.
     // options: how image 0 is stored (none: as it is; a dropped file: wanted kind 9).
-    quint32 addNewPicture(const CPicData &picture, const PictureRecord &record, bool storeThumbnail,
-                          CPicItem *before, CPicItem **newItem = nullptr,
-                          const StoreOptions *options = nullptr);
+    DocResult addNewPicture(const CPicData &picture, const PictureRecord &record,
+                            bool storeThumbnail, CPicItem *before, CPicItem **newItem = nullptr,
+                            const StoreOptions *options = nullptr);
     // Stores a picture file made ready by preparePictureFile() at the end of the album, as
-    // addNewPicture() does; S_FALSE (nothing stored) when the file is not a picture after all.
-    quint32 addPictureFile(const PreparedPictureFile &prepared);
+    // addNewPicture() does; NothingToDo (nothing stored) when the file is not a picture after all.
+    DocResult addPictureFile(const PreparedPictureFile &prepared);
     // Moves the item before `before` (or to the end); nothing to do when it is there already.
-    quint32 movePicture(CPicItem *item, CPicItem *before);
+    DocResult movePicture(CPicItem *item, CPicItem *before);
     // keep: to the end of "Deleted Pictures" (deleted outright in that album). notify:
-    // pictureRemoving() before the item leaves the list. The item is deleted; always S_OK.
-    quint32 removePicture(CPicItem *item, bool keep, bool notify);
-    // Writes the item's record; pictureChanged(). S_FALSE when the item holds no record.
-    quint32 updatePictureRecord(CPicItem *item);
+    // pictureRemoving() before the item leaves the list. The item is deleted; always Done.
+    DocResult removePicture(CPicItem *item, bool keep, bool notify);
+    // Writes the item's record; pictureChanged(). NothingToDo when the item holds no record.
+    DocResult updatePictureRecord(CPicItem *item);
     // The command "Delete All...": the dialog, then deleteAllPictures().
     bool deleteAll();
     // Removes every picture (keep: move them to "Deleted Pictures") under the progress dialog;
@@ -145,16 +146,16 @@ public:
     // ---- Changes a drop or a paste makes (albumdoc_drop.cpp) ----
     // Copies a picture of this database (record, stored image 0 and its thumbnail as stored)
     // under a new identifier into the album before `before` (or at the end), as addNewPicture()
-    // does. S_OK with the new item; E_FAIL when the picture cannot be read or stored, or when
+    // does. Done with the new item; Failed when the picture cannot be read or stored, or when
     // the document was deleted while a message was shown (the caller's QPointer tells).
-    quint32 copyPicture(const QString &picId, CPicItem *before, CPicItem **newItem);
+    DocResult copyPicture(const QString &picId, CPicItem *before, CPicItem **newItem);
     // Stores dropped picture files as references to them (wanted kind 9), in order before
     // `before` or at the end; files the engine cannot read are passed over. Returns the item of
     // the last file stored, or none when nothing was stored.
     CPicItem *addDroppedFiles(const QStringList &paths, CPicItem *before);
     // Stores a picture that came as a bitmap (source type 3, created now) before `before` or at
-    // the end. S_OK with the new item, else the failure of addNewPicture().
-    quint32 addDroppedBitmap(const CPicData &picture, CPicItem *before, CPicItem **newItem);
+    // the end. Done with the new item, else the failure of addNewPicture().
+    DocResult addDroppedBitmap(const CPicData &picture, CPicItem *before, CPicItem **newItem);
     // Stored image 0 of a picture, as it is stored; false without a database or image.
     bool readStoredPicture(const QString &picId, CPicData &picture);
 
@@ -195,12 +196,12 @@ public:
     void setClock(std::function<qint64()> clock);
     qint64 now() const;
 
-    // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; E_INVALIDARG else.
-    // E_FAIL at once, changing nothing, without a database.
-    quint32 notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
-    // SelectPicture: selectionRequested() for the item; E_FAIL when it is not in the list or
+    // The whole Notify method: 0 renamed, 1 added, 2 removed, 3 changed; InvalidArgument else.
+    // Failed at once, changing nothing, without a database.
+    DocResult notify(int code, const QString &text, quint32 crcImage0, quint32 crcImage2);
+    // SelectPicture: selectionRequested() for the item; Failed when it is not in the list or
     // without a database.
-    quint32 selectPicture(const QString &picId);
+    DocResult selectPicture(const QString &picId);
 
     // ---- Deferred requests ----
     using RequestHandler = DeferredRequests::Handler;
@@ -209,8 +210,8 @@ public:
     // Posts the request; it runs once the event loop is back.
     void postDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters = {});
     // Runs a request now. Kind 4 posts the print command to the main window. Unknown kinds and
-    // kinds without a handler: E_NOTIMPL.
-    quint32 runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters);
+    // kinds without a handler: NotSupported.
+    DocResult runDeferredRequest(DeferredRequestKind kind, const QVariantMap &parameters);
 
     // ---- The acquisition busy flag ----
     bool isBusy() const;
@@ -269,9 +270,9 @@ protected:
 private:
     // The shared part of adding a new picture: its place in the album, the store's write, the
     // item in the list and pictureAdded().
-    quint32 storeAndInsert(const PictureRecord &record, CPicItem *before, CPicItem **newItem,
-                           const std::function<quint32(const StoreSets &, const PicturePlacement &,
-                                                       StoredPicture &)> &store);
+    DocResult storeAndInsert(const PictureRecord &record, CPicItem *before, CPicItem **newItem,
+                             const std::function<bool(const StoreSets &, const PicturePlacement &,
+                                                      StoredPicture &)> &store);
 
     void setTitle(const QString &title);
     QString keyForPlace(CPicItem *before, bool *ok);

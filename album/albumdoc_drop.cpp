@@ -20,31 +20,31 @@ constexpr qint16 kSourceBitmap = 3;
 
 } // namespace
 
-quint32 CAlbumDoc::copyPicture(const QString &picId, CPicItem *before, CPicItem **newItem)
+DocResult CAlbumDoc::copyPicture(const QString &picId, CPicItem *before, CPicItem **newItem)
 {
     *newItem = nullptr;
     CVTPicSet *images = vtPicSet();
     if (!images)
-        return E_FAIL;
+        return DocResult::Failed;
     PictureRecord record;
     if (!getPictureRecord(picId, record))
-        return E_FAIL;
+        return DocResult::Failed;
     CPicData image;
     if (!images->read(picId, kStoredPicture, image) || !image.hasData())
-        return E_FAIL;
+        return DocResult::Failed;
     // A message shown while storing runs the loop, and the document may go meanwhile.
     QPointer<CAlbumDoc> self(this);
     CPicItem *added = nullptr;
-    if (addNewPicture(image, record, false, before, &added) != S_OK || !added)
-        return E_FAIL;
+    if (addNewPicture(image, record, false, before, &added) != DocResult::Done || !added)
+        return DocResult::Failed;
     if (!self || indexOf(added) < 0)
-        return E_FAIL;
+        return DocResult::Failed;
     // The thumbnail comes along as it is stored.
     CPicData thumbnail;
     if (images->read(picId, kStoredThumbnail, thumbnail) && thumbnail.hasData())
         images->write(added->picId(), kStoredThumbnail, StoreOptions(), thumbnail);
     *newItem = added;
-    return S_OK;
+    return DocResult::Done;
 }
 
 CPicItem *CAlbumDoc::addDroppedFiles(const QStringList &paths, CPicItem *before)
@@ -62,7 +62,7 @@ CPicItem *CAlbumDoc::addDroppedFiles(const QStringList &paths, CPicItem *before)
         StoreOptions options;
         options.wantedKind = PicKindFile;
         CPicItem *added = nullptr;
-        if (addNewPicture(picture, record, false, before, &added, &options) == S_OK && added)
+        if (addNewPicture(picture, record, false, before, &added, &options) == DocResult::Done && added)
             last = added;
         if (!self)
             return nullptr;
@@ -74,20 +74,20 @@ CPicItem *CAlbumDoc::addDroppedFiles(const QStringList &paths, CPicItem *before)
     return last;
 }
 
-quint32 CAlbumDoc::addDroppedBitmap(const CPicData &picture, CPicItem *before, CPicItem **newItem)
+DocResult CAlbumDoc::addDroppedBitmap(const CPicData &picture, CPicItem *before, CPicItem **newItem)
 {
     *newItem = nullptr;
     PictureRecord record;
     record.sourceType = kSourceBitmap;
     record.dateCreated = Database::now();
     CPicItem *added = nullptr;
-    const quint32 status = addNewPicture(picture, record, false, before, &added);
-    if (status != S_OK)
+    const DocResult status = addNewPicture(picture, record, false, before, &added);
+    if (status != DocResult::Done)
         return status;
     if (!added)
-        return E_FAIL;
+        return DocResult::Failed;
     *newItem = added;
-    return S_OK;
+    return DocResult::Done;
 }
 
 bool CAlbumDoc::readStoredPicture(const QString &picId, CPicData &picture)

@@ -30,14 +30,14 @@ void DeferredRequests::post(QObject *receiver, DeferredRequestKind kind,
     QCoreApplication::postEvent(receiver, new DeferredRequestEvent(kind, parameters));
 }
 
-quint32 DeferredRequests::run(CAlbumDoc &document, DeferredRequestKind kind,
-                              const QVariantMap &parameters) const
+DocResult DeferredRequests::run(CAlbumDoc &document, DeferredRequestKind kind,
+                                const QVariantMap &parameters) const
 {
     if (kind < DeferredRequestKind::FileSearch || kind > DeferredRequestKind::TwainImport)
-        return E_NOTIMPL;
+        return DocResult::NotSupported;
     auto it = m_handlers.find(kind);
     if (it == m_handlers.end())
-        return E_NOTIMPL;
+        return DocResult::NotSupported;
     const Handler handler = it->second; // the handler may replace itself
     return handler(document, parameters);
 }

@@ -7,6 +7,8 @@
 //
 // User-interface thread only.
 
+#include "album/docresult.h"
+
 #include <QEvent>
 #include <QVariantMap>
 
@@ -49,15 +51,16 @@ private:
 class DeferredRequests
 {
 public:
-    using Handler = std::function<quint32(CAlbumDoc &, const QVariantMap &)>;
+    using Handler = std::function<DocResult(CAlbumDoc &, const QVariantMap &)>;
 
     // An empty handler removes the kind's.
     void setHandler(DeferredRequestKind kind, Handler handler);
     // Posts the request to the receiver; it runs once the event loop is back.
     static void post(QObject *receiver, DeferredRequestKind kind, const QVariantMap &parameters);
-    // Runs the handler of a kind now: E_NOTIMPL for kinds no handler runs, kinds without one
+    // Runs the handler of a kind now: NotSupported for kinds no handler runs, kinds without one
     // and numbers that name no kind.
-    quint32 run(CAlbumDoc &document, DeferredRequestKind kind, const QVariantMap &parameters) const;
+    DocResult run(CAlbumDoc &document, DeferredRequestKind kind,
+                  const QVariantMap &parameters) const;
 
 private:
     std::map<DeferredRequestKind, Handler> m_handlers;

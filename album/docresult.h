@@ -4,7 +4,7 @@
 // bus object (CPortfolio) turns them into the automation contract's status codes, through
 // statusOf(), so the numbers of that contract stay in one place.
 
-#include "statuscodes.h"
+#include "platform/statuscodes.h"
 
 namespace lumora {
 
@@ -14,8 +14,10 @@ enum class DocResult
     NothingToDo,     // a valid request that changed nothing (a file that is not a picture, ...)
     Failed,          // the change could not be made; the album is as it was
     InvalidArgument, // no such picture, or an argument the operation cannot take
-    NoAlbum,         // the operation needs an open album
+    Unexpected,      // the document could not be brought into the state the operation needs
     NotSupported,    // a request this program does not serve
+    Busy,            // an acquisition or search runs already
+    Stopped,         // the user stopped the work
 };
 
 constexpr bool succeeded(DocResult result)
@@ -34,10 +36,14 @@ constexpr quint32 statusOf(DocResult result)
         return E_FAIL;
     case DocResult::InvalidArgument:
         return E_INVALIDARG;
-    case DocResult::NoAlbum:
+    case DocResult::Unexpected:
         return E_UNEXPECTED;
     case DocResult::NotSupported:
         return E_NOTIMPL;
+    case DocResult::Busy:
+        return E_BUSY;
+    case DocResult::Stopped:
+        return E_ABORT;
     }
     return E_FAIL;
 }

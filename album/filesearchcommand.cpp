@@ -39,6 +39,23 @@ bool runDialog(QWidget *owner, FileSearchRequest &request, const QString &albumN
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The search's own status (it also answers lumora-db) in the document's terms.
+DocResult resultOfSearch(quint32 status)
+{
+    switch (status) {
+    case S_OK:
+        return DocResult::Done;
+    case S_FALSE:
+        return DocResult::NothingToDo;
+    case E_ABORT:
+        return DocResult::Stopped;
+    case E_BUSY:
+        return DocResult::Busy;
+    default:
+        return DocResult::Failed;
+    }
+}
+
 void updateEnabled(QAction *action, CAlbumDoc *document)
 {
     if (action)
@@ -55,15 +72,15 @@ FileSearch::AddFileStep addToDocument(CAlbumDoc &document)
         if (!doc)
             return E_ABORT;
         if (options.prepared && options.prepared->matches(path, options))
-            return doc->addPictureFile(*options.prepared);
+            return statusOf(doc->addPictureFile(*options.prepared));
         PreparedPictureFile prepared;
         preparePictureFile(path, options, prepared);
-        return doc->addPictureFile(prepared);
+        return statusOf(doc->addPictureFile(prepared));
     };
 }
 
-quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget *owner,
-                  bool busyTaken)
+DocResult runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget *owner,
+                    bool busyTaken)
 {
     QPointer<CAlbumDoc> doc(&document);
     BusyHooks busy;
@@ -81,34 +98,34 @@ quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget
         if (doc && !doc->isEmpty())
             doc->selectPicture(doc->items().last()->picId());
     });
-    return search.run();
+    return resultOfSearch(search.run());
 }
 
-quint32 runCommand(CAlbumDoc &document, QWidget *owner)
+DocResult runCommand(CAlbumDoc &document, QWidget *owner)
 {
     if (!document.isDatabaseOpen())
-        return E_UNEXPECTED;
+        return DocResult::Unexpected;
     if (document.isBusy())
-        return E_BUSY;
+        return DocResult::Busy;
     FileSearchRequest request = FileSearchRequest::forCommand();
     if (!runDialog(owner, request, document.albumName()))
-        return S_FALSE;
+        return DocResult::NothingToDo;
     return runSearch(document, request, owner);
 }
 
-quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request)
+DocResult queueSearch(CAlbumDoc &document, const FileSearchRequest &request)
 {
     // Without an album there is nowhere to add pictures: no search, no window.
     if (!document.isDatabaseOpen())
-        return E_FAIL;
+        return DocResult::Failed;
     // Taken now, so that a second request sent before this one runs is refused too instead of
     // adding every picture a second time.
     if (!document.beginBusy())
-        return E_BUSY;
+        return DocResult::Busy;
     QVariantMap parameters = request.toParameters();
     parameters.insert(QLatin1String(kBusyTakenKey), true);
     document.postDeferredRequest(DeferredRequestKind::FileSearch, parameters);
-    return S_OK;
+    return DocResult::Done;
 }
 
 void installRequestHandler(CAlbumDoc *document)
@@ -117,7 +134,7 @@ void installRequestHandler(CAlbumDoc *document)
         return;
     document->setRequestHandler(
         DeferredRequestKind::FileSearch,
-        [](CAlbumDoc &doc, const QVariantMap &parameters) -> quint32 {
+        [](CAlbumDoc &doc, const QVariantMap &parameters) -> DocResult {
             const bool taken = parameters.value(QLatin1String(kBusyTakenKey)).toBool();
             return runSearch(doc, FileSearchRequest::fromParameters(parameters), doc.mainWindow(),
                              taken);

@@ -7,6 +7,7 @@
 
 #include "acquire/filesearch.h"
 #include "album/commands.h"
+#include "album/docresult.h"
 
 #include <QVariantMap>
 
@@ -34,16 +35,17 @@ FileSearch::AddFileStep addToDocument(CAlbumDoc &document);
 
 // Runs one search on the document. busyTaken: the caller holds the document's busy flag
 // already, and the search gives it back when it ends.
-quint32 runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget *owner,
-                  bool busyTaken = false);
+DocResult runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidget *owner,
+                    bool busyTaken = false);
 
-// The command: the dialog for the open album with the defaults, then the search. S_FALSE when
-// the dialog was cancelled, E_UNEXPECTED without an open album, E_BUSY while an acquisition runs.
-quint32 runCommand(CAlbumDoc &document, QWidget *owner);
+// The command: the dialog for the open album with the defaults, then the search. NothingToDo
+// when the dialog was cancelled, Unexpected without an open album, Busy while an acquisition
+// runs, Stopped when the user stopped the search.
+DocResult runCommand(CAlbumDoc &document, QWidget *owner);
 
-// Queues a search as deferred request 0 after taking the busy flag for it; E_BUSY (nothing
-// queued) while an acquisition runs or is queued already, E_FAIL without an open album.
-quint32 queueSearch(CAlbumDoc &document, const FileSearchRequest &request);
+// Queues a search as deferred request 0 after taking the busy flag for it; Busy (nothing
+// queued) while an acquisition runs or is queued already, Failed without an open album.
+DocResult queueSearch(CAlbumDoc &document, const FileSearchRequest &request);
 
 // Replaces the Load Picture question (tests answer it themselves); empty: the dialog.
 void setAskLoadPicture(FileSearch::AskLoadPicture ask);

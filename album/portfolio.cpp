@@ -104,12 +104,13 @@ quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumI
     ReentrancyGuard guard(m_loadDepth);
     if (guard.isNested() || m_document->isBusy())
         return E_UNEXPECTED;
-    const quint32 status = m_document->openAlbum(databasePath, albumId);
+    const DocResult result = m_document->openAlbum(databasePath, albumId);
     // An album that could not be found leaves an empty "(none)" window: it must not answer
     // to the identifier it was asked for, or finding windows by key would pick it.
-    if (status == E_FAIL && m_document->isEmpty() && m_document->title() == str(kStringNone))
+    if (result == DocResult::Failed && m_document->isEmpty() &&
+        m_document->title() == str(kStringNone))
         m_document->newDocument();
-    return status;
+    return statusOf(result);
 }
 
 quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,
@@ -120,10 +121,10 @@ quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders
     noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
-    return FileSearchCommand::queueSearch(
+    return statusOf(FileSearchCommand::queueSearch(
         *m_document,
         FileSearchRequest::fromAutomation(folder, includeSubfolders, referToFiles, storeThumbnails,
-                                          addToAlbum, showResultSummary));
+                                          addToAlbum, showResultSummary)));
 }
 
 quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2)
@@ -133,7 +134,7 @@ quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, 
     noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
-    return m_document->notify(code, text, crcImage0, crcImage2);
+    return statusOf(m_document->notify(code, text, crcImage0, crcImage2));
 }
 
 quint32 CPortfolio::SelectPicture(const QString &picId)
@@ -143,7 +144,7 @@ quint32 CPortfolio::SelectPicture(const QString &picId)
     noteCaller();
     if (!m_document || picId.isEmpty())
         return E_FAIL;
-    return m_document->selectPicture(picId);
+    return statusOf(m_document->selectPicture(picId));
 }
 
 } // namespace lumora

@@ -80,7 +80,7 @@ void BM_OpenAlbum(benchmark::State &state)
     Fixture &f = fixture();
     for (auto _ : state) {
         CAlbumDoc doc;
-        if (doc.openAlbum(f.path, f.albumId) != S_OK || doc.count() != kPictures)
+        if (doc.openAlbum(f.path, f.albumId) != DocResult::Done || doc.count() != kPictures)
             state.SkipWithError("album not opened");
         benchmark::DoNotOptimize(doc.itemAt(kPictures - 1));
     }

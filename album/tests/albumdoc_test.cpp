@@ -59,7 +59,7 @@ TEST_F(AlbumDocTest, LoadsTheAlbumInKeyOrderWithItsNameAsTitle)
 
     CAlbumDoc doc;
     HintLog log(&doc);
-    ASSERT_EQ(doc.openAlbum(m_dbPath, m_albumId), S_OK);
+    ASSERT_EQ(statusOf(doc.openAlbum(m_dbPath, m_albumId)), S_OK);
     EXPECT_EQ(doc.title(), QStringLiteral("Holidays"));
     EXPECT_EQ(doc.albumName(), QStringLiteral("Holidays"));
     EXPECT_EQ(doc.albumId(), m_albumId);
@@ -81,7 +81,7 @@ TEST_F(AlbumDocTest, UnknownAlbumShowsMessage104LeavesNoneAsTitleAndFails)
     addNew(QStringLiteral("a"));
     MessageCapture messages;
     CAlbumDoc doc;
-    EXPECT_EQ(doc.openAlbum(m_dbPath, QStringLiteral("zzzz")), E_FAIL);
+    EXPECT_EQ(statusOf(doc.openAlbum(m_dbPath, QStringLiteral("zzzz"))), E_FAIL);
     EXPECT_EQ(doc.title(), QStringLiteral("(none)"));
     EXPECT_EQ(doc.albumName(), QStringLiteral("???"));
     EXPECT_EQ(doc.albumId(), QStringLiteral("zzzz"));
@@ -130,7 +130,8 @@ TEST_F(AlbumDocTest, MissingDatabaseFileFailsWithTheDatabaseReport)
 {
     MessageCapture messages;
     CAlbumDoc doc;
-    EXPECT_EQ(doc.openAlbum(m_dir.filePath(QStringLiteral("nothing.mdb")), m_albumId), E_FAIL);
+    EXPECT_EQ(statusOf(doc.openAlbum(m_dir.filePath(QStringLiteral("nothing.mdb")), m_albumId)),
+              E_FAIL);
     EXPECT_FALSE(doc.isDatabaseOpen());
     EXPECT_EQ(doc.title(), QStringLiteral("(none)"));
     const auto boxes = messages.take();
@@ -149,8 +150,8 @@ TEST_F(AlbumDocTest, WithoutDatabaseEveryOperationFailsQuietly)
     CPicData picture = makePicture(10, 10);
     CPicItem *item = nullptr;
     EXPECT_FALSE(doc.loadAlbum(m_albumId));
-    EXPECT_EQ(doc.addPicture(&item, QStringLiteral("abcde"), nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(doc.addNewPicture(picture, PictureRecord(), true, nullptr, &item), E_FAIL);
+    EXPECT_EQ(statusOf(doc.addPicture(&item, QStringLiteral("abcde"), nullptr, nullptr)), E_FAIL);
+    EXPECT_EQ(statusOf(doc.addNewPicture(picture, PictureRecord(), true, nullptr, &item)), E_FAIL);
     EXPECT_EQ(item, nullptr);
     PictureRecord record;
     EXPECT_FALSE(doc.getPictureRecord(QStringLiteral("abcde"), record));
@@ -160,8 +161,8 @@ TEST_F(AlbumDocTest, WithoutDatabaseEveryOperationFailsQuietly)
     // What other programs tell an album: nothing to rename, refresh, remove or select.
     HintLog hints(&doc);
     for (int code : {0, 1, 2, 3, 4})
-        EXPECT_EQ(doc.notify(code, QStringLiteral("abcde"), 0, 0), E_FAIL) << code;
-    EXPECT_EQ(doc.selectPicture(QStringLiteral("abcde")), E_FAIL);
+        EXPECT_EQ(statusOf(doc.notify(code, QStringLiteral("abcde"), 0, 0)), E_FAIL) << code;
+    EXPECT_EQ(statusOf(doc.selectPicture(QStringLiteral("abcde"))), E_FAIL);
     EXPECT_EQ(doc.title(), QStringLiteral("(none)"));
     EXPECT_TRUE(doc.isEmpty());
     EXPECT_EQ(doc.pendingRefreshCount(), 0);
@@ -178,14 +179,15 @@ TEST_F(AlbumDocTest, IdentifierInOtherLettersFindsTheAlbumAsTheDatabaseComparesT
     for (const QString &asked : {m_albumId.toUpper(), mixed}) {
         SCOPED_TRACE(asked.toStdString());
         CAlbumDoc doc;
-        ASSERT_EQ(doc.openAlbum(m_dbPath, asked), S_OK);
+        ASSERT_EQ(statusOf(doc.openAlbum(m_dbPath, asked)), S_OK);
         EXPECT_EQ(doc.albumId(), m_albumId) << "the album's own identifier";
         EXPECT_EQ(doc.title(), QStringLiteral("Holidays"));
         EXPECT_EQ(doc.count(), 2);
         // Changes go to the album's own link rows.
-        ASSERT_EQ(doc.addNewPicture(makePicture(40, 30), PictureRecord(), false, nullptr), S_OK);
+        ASSERT_EQ(statusOf(doc.addNewPicture(makePicture(40, 30), PictureRecord(), false, nullptr)),
+                  S_OK);
         EXPECT_EQ(linkRows(m_albumId).size(), 3);
-        ASSERT_EQ(doc.removePicture(doc.itemAt(2), false, true), S_OK);
+        ASSERT_EQ(statusOf(doc.removePicture(doc.itemAt(2), false, true)), S_OK);
     }
     EXPECT_TRUE(messages.take().empty());
     EXPECT_EQ(countRows(m_dbPath,
@@ -253,11 +255,11 @@ TEST_F(AlbumDocTest, AddPictureLinksAnExistingPictureWithOneRow)
     CPicItem *b = addNew(QStringLiteral("b"));
     const QString other = addAlbum(m_dbPath, QStringLiteral("Other"));
     CAlbumDoc doc;
-    ASSERT_EQ(doc.openAlbum(m_dbPath, other), S_OK);
+    ASSERT_EQ(statusOf(doc.openAlbum(m_dbPath, other)), S_OK);
     HintLog log(&doc);
     CPicItem *first = nullptr, *second = nullptr;
-    EXPECT_EQ(doc.addPicture(&first, a->picId(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(doc.addPicture(&second, b->picId(), a->cachedRecord(), first), S_OK);
+    EXPECT_EQ(statusOf(doc.addPicture(&first, a->picId(), nullptr, nullptr)), S_OK);
+    EXPECT_EQ(statusOf(doc.addPicture(&second, b->picId(), a->cachedRecord(), first)), S_OK);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(doc.itemAt(0), second);
     EXPECT_EQ(second->orderKey(), QStringLiteral("bbbbaz"));
@@ -304,7 +306,7 @@ TEST_F(AlbumDocTest, KeysThatLeaveNoRoomAreSpreadOutInsteadOfLeftEmpty)
     }
     openDocument(m_albumId);
     CPicItem *last = m_doc->itemAt(2);
-    EXPECT_EQ(m_doc->movePicture(last, m_doc->itemAt(1)), S_OK);
+    EXPECT_EQ(statusOf(m_doc->movePicture(last, m_doc->itemAt(1))), S_OK);
     EXPECT_EQ(m_doc->itemAt(1), last);
     EXPECT_EQ(orderOfItems(), linkRows(m_albumId));
 }
@@ -318,8 +320,8 @@ TEST_F(AlbumDocTest, MovingBeforeItselfOrToTheEndWhenLastChangesNothing)
     CPicItem *b = addNew(QStringLiteral("b"));
     const QStringList before = linkRows(m_albumId);
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->movePicture(a, a), S_OK);
-    EXPECT_EQ(m_doc->movePicture(b, nullptr), S_OK);
+    EXPECT_EQ(statusOf(m_doc->movePicture(a, a)), S_OK);
+    EXPECT_EQ(statusOf(m_doc->movePicture(b, nullptr)), S_OK);
     EXPECT_EQ(linkRows(m_albumId), before);
     EXPECT_EQ(orderOfItems(), before);
     EXPECT_TRUE(log.hints.empty());
@@ -332,7 +334,7 @@ TEST_F(AlbumDocTest, MovingRewritesOneLinkRowAndTellsTheViewsLeaveThenArrive)
     CPicItem *c = addNew(QStringLiteral("c"));
     const QStringList before = linkRows(m_albumId);
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->movePicture(c, a), S_OK);
+    EXPECT_EQ(statusOf(m_doc->movePicture(c, a)), S_OK);
     EXPECT_EQ(m_doc->items(), (QList<CPicItem *>{c, a, b}));
     const QStringList after = linkRows(m_albumId);
     EXPECT_EQ(after, orderOfItems());
@@ -342,7 +344,7 @@ TEST_F(AlbumDocTest, MovingRewritesOneLinkRowAndTellsTheViewsLeaveThenArrive)
     EXPECT_EQ(log.hints, (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, c},
                                                                          {UpdateHint::Added, c}}));
     // To the end.
-    EXPECT_EQ(m_doc->movePicture(c, nullptr), S_OK);
+    EXPECT_EQ(statusOf(m_doc->movePicture(c, nullptr)), S_OK);
     EXPECT_EQ(m_doc->items(), (QList<CPicItem *>{a, b, c}));
     EXPECT_EQ(linkRows(m_albumId), orderOfItems());
 }
@@ -374,7 +376,7 @@ TEST_P(RemoveTest, RemovesLinkAndWhereDeletedRecordAndImages)
     const QString album = m_doc->albumId();
     ASSERT_EQ(storedImages(m_dbPath, id), 2);
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->removePicture(item, c.keep, true), S_OK);
+    EXPECT_EQ(statusOf(m_doc->removePicture(item, c.keep, true)), S_OK);
     EXPECT_EQ(m_doc->items(), QList<CPicItem *>{stay});
     EXPECT_EQ(log.hints,
               (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, item}}));
@@ -536,12 +538,12 @@ TEST_F(AlbumDocTest, UpdatePictureRecordWritesItAndTellsTheViews)
     openDocument(m_albumId);
     item = m_doc->itemAt(0);
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->updatePictureRecord(item), S_FALSE); // nothing read yet
+    EXPECT_EQ(statusOf(m_doc->updatePictureRecord(item)), S_FALSE); // nothing read yet
     PictureRecord *record = item->editableRecord();
     ASSERT_NE(record, nullptr);
     record->name = QStringLiteral("new name");
     record->description = QStringLiteral("by the sea");
-    EXPECT_EQ(m_doc->updatePictureRecord(item), S_OK);
+    EXPECT_EQ(statusOf(m_doc->updatePictureRecord(item)), S_OK);
     EXPECT_EQ(rows(m_dbPath,
                    QStringLiteral("SELECT NAME, DESCRIPTION FROM VT_PICINFO WHERE PICID = ?"),
                    {item->picId()}),
@@ -586,7 +588,7 @@ TEST_F(AlbumDocTest, NotifyAddedAppendsAMissingPictureWithoutWritingALinkRow)
     }
     const QStringList links = linkRows(m_albumId);
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->notify(1, stored.picId, 0, 0), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(1, stored.picId, 0, 0)), S_OK);
     ASSERT_EQ(m_doc->count(), 2);
     CPicItem *added = m_doc->itemAt(1);
     EXPECT_EQ(added->picId(), stored.picId);
@@ -600,7 +602,7 @@ TEST_F(AlbumDocTest, NotifyAddedAppendsAMissingPictureWithoutWritingALinkRow)
     EXPECT_EQ(added->cachedRecord()->name, QStringLiteral("from elsewhere"));
 
     // Told again: not added twice.
-    EXPECT_EQ(m_doc->notify(1, stored.picId, 0, 0), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(1, stored.picId, 0, 0)), S_OK);
     EXPECT_EQ(m_doc->count(), 2);
 }
 
@@ -609,28 +611,28 @@ TEST_F(AlbumDocTest, NotifyCodesRenameRemoveAndRefuse)
     CPicItem *a = addNew(QStringLiteral("a"));
     const QString id = a->picId();
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->notify(0, QStringLiteral("Summer"), 0, 0), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(0, QStringLiteral("Summer"), 0, 0)), S_OK);
     EXPECT_EQ(m_doc->albumName(), QStringLiteral("Summer"));
     EXPECT_EQ(m_doc->title(), QStringLiteral("Summer"));
-    EXPECT_EQ(m_doc->notify(2, QStringLiteral("nopic"), 0, 0), S_FALSE);
+    EXPECT_EQ(statusOf(m_doc->notify(2, QStringLiteral("nopic"), 0, 0)), S_FALSE);
     EXPECT_EQ(m_doc->count(), 1);
-    EXPECT_EQ(m_doc->notify(2, id, 0, 0), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(2, id, 0, 0)), S_OK);
     EXPECT_TRUE(m_doc->isEmpty());
     EXPECT_EQ(log.hints,
               (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Removing, a}}));
     EXPECT_EQ(records(m_dbPath, id), 1); // the other program owns the database change
-    EXPECT_EQ(m_doc->notify(4, id, 0, 0), E_INVALIDARG);
-    EXPECT_EQ(m_doc->notify(-1, id, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(statusOf(m_doc->notify(4, id, 0, 0)), E_INVALIDARG);
+    EXPECT_EQ(statusOf(m_doc->notify(-1, id, 0, 0)), E_INVALIDARG);
 }
 
 TEST_F(AlbumDocTest, SelectPictureComparesExactlyAndFailsForUnknownOrEmpty)
 {
     CPicItem *a = addNew(QStringLiteral("a"));
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->selectPicture(a->picId().toUpper()), E_FAIL);
-    EXPECT_EQ(m_doc->selectPicture(QString()), E_FAIL);
+    EXPECT_EQ(statusOf(m_doc->selectPicture(a->picId().toUpper())), E_FAIL);
+    EXPECT_EQ(statusOf(m_doc->selectPicture(QString())), E_FAIL);
     EXPECT_TRUE(log.hints.empty());
-    EXPECT_EQ(m_doc->selectPicture(a->picId()), S_OK);
+    EXPECT_EQ(statusOf(m_doc->selectPicture(a->picId())), S_OK);
     EXPECT_EQ(log.hints, (std::vector<std::pair<UpdateHint, CPicItem *>>{{UpdateHint::Select, a}}));
 }
 
@@ -645,7 +647,7 @@ TEST_F(AlbumDocTest, DeferredRequestsRunFromTheEventLoopOnceTheCallHasReturned)
                              [&](CAlbumDoc &, const QVariantMap &p) {
                                  seen = p;
                                  ++runs;
-                                 return S_OK;
+                                 return DocResult::Done;
                              });
     int printed = 0;
     QObject::connect(m_doc.get(), &CAlbumDoc::commandPosted, [&](Command id) {
@@ -660,10 +662,10 @@ TEST_F(AlbumDocTest, DeferredRequestsRunFromTheEventLoopOnceTheCallHasReturned)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen.value(QStringLiteral("kind")).toInt(), 1);
     EXPECT_EQ(printed, 1);
-    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind::FileSearch, {}),
+    EXPECT_EQ(statusOf(m_doc->runDeferredRequest(DeferredRequestKind::FileSearch, {})),
               E_NOTIMPL); // no handler
-    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind(5), {}), E_NOTIMPL);
-    EXPECT_EQ(m_doc->runDeferredRequest(DeferredRequestKind(-1), {}), E_NOTIMPL);
+    EXPECT_EQ(statusOf(m_doc->runDeferredRequest(DeferredRequestKind(5), {})), E_NOTIMPL);
+    EXPECT_EQ(statusOf(m_doc->runDeferredRequest(DeferredRequestKind(-1), {})), E_NOTIMPL);
 }
 
 TEST_F(AlbumDocTest, BusyFlagRefusesASecondAcquisition)

@@ -127,7 +127,7 @@ void AlbumFixture::openDocument(const QString &albumId)
 {
     m_doc = std::make_unique<CAlbumDoc>();
     m_doc->setClock([this] { return m_now; });
-    ASSERT_EQ(m_doc->openAlbum(m_dbPath, albumId), S_OK);
+    ASSERT_EQ(statusOf(m_doc->openAlbum(m_dbPath, albumId)), S_OK);
 }
 
 CPicItem *AlbumFixture::addNew(const QString &name, int width, int height, CPicItem *before,
@@ -139,7 +139,7 @@ CPicItem *AlbumFixture::addNew(const QString &name, int width, int height, CPicI
     record.sourceType = 3;
     record.dateCreated = Database::now();
     CPicItem *item = nullptr;
-    EXPECT_EQ(m_doc->addNewPicture(picture, record, thumbnail, before, &item), S_OK);
+    EXPECT_EQ(statusOf(m_doc->addNewPicture(picture, record, thumbnail, before, &item)), S_OK);
     return item;
 }
 

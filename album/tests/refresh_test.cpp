@@ -74,7 +74,7 @@ TEST_F(RefreshTest, MatchingCrcRefreshesImageAndRecordAtOnce)
     renameRecord(item->picId(), QStringLiteral("after"));
 
     HintLog log(m_doc.get());
-    EXPECT_EQ(m_doc->notify(3, item->picId(), crcs.first, crcs.second), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(3, item->picId(), crcs.first, crcs.second)), S_OK);
     EXPECT_EQ(m_doc->pendingRefreshCount(), 1);
     EXPECT_FALSE(m_doc->processRefreshQueue());
     EXPECT_EQ(m_doc->pendingRefreshCount(), 0);
@@ -174,7 +174,7 @@ TEST_F(RefreshTest, RemovingAnItemDropsItsPendingRefresh)
     CPicItem *item = addNew(QStringLiteral("p"), 64, 48);
     m_doc->queueRefresh(item->picId(), 1, 1, false);
     EXPECT_TRUE(m_doc->processRefreshQueue());
-    EXPECT_EQ(m_doc->notify(2, item->picId(), 0, 0), S_OK);
+    EXPECT_EQ(statusOf(m_doc->notify(2, item->picId(), 0, 0)), S_OK);
     EXPECT_EQ(m_doc->pendingRefreshCount(), 0);
     m_now += 250;
     EXPECT_FALSE(m_doc->processRefreshQueue());
@@ -299,7 +299,7 @@ TEST_F(RefreshTest, LockedDatabaseIsReportedOncePerChangeAndTheAlbumStaysUsable)
     // A change waits for the lock, then fails with one report.
     CPicData picture = makePicture(16, 16);
     PictureRecord record;
-    EXPECT_EQ(m_doc->addNewPicture(picture, record, true, nullptr), E_FAIL);
+    EXPECT_EQ(statusOf(m_doc->addNewPicture(picture, record, true, nullptr)), E_FAIL);
     auto boxes = messages.take();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(count(boxes[0].text, QStringLiteral("Database error")), 1)
@@ -366,8 +366,9 @@ TEST_F(RefreshTest, DatabaseThatCannotBeReadAnyMoreIsReportedOnce)
     // The document itself goes on: another album can be opened.
     messages.take();
     createDatabase(m_dir.filePath(QStringLiteral("Other.mdb")));
-    EXPECT_EQ(m_doc->openAlbum(m_dir.filePath(QStringLiteral("Other.mdb")), deletedAlbumId()),
-              S_OK);
+    EXPECT_EQ(
+        statusOf(m_doc->openAlbum(m_dir.filePath(QStringLiteral("Other.mdb")), deletedAlbumId())),
+        S_OK);
     EXPECT_FALSE(m_doc->pictureCache()->isSourceUnavailable());
 }
 
@@ -382,7 +383,7 @@ TEST_F(RefreshTest, DatabaseFileRemovedWhileOpenRefusesChangesWithOneReport)
     record.name = QStringLiteral("lost");
     CPicData picture = makePicture(16, 16);
     CPicItem *added = nullptr;
-    EXPECT_EQ(m_doc->addNewPicture(picture, record, true, nullptr, &added), E_FAIL);
+    EXPECT_EQ(statusOf(m_doc->addNewPicture(picture, record, true, nullptr, &added)), E_FAIL);
     EXPECT_EQ(added, nullptr);
     EXPECT_EQ(m_doc->count(), 1);
     const auto boxes = messages.take();
@@ -392,9 +393,9 @@ TEST_F(RefreshTest, DatabaseFileRemovedWhileOpenRefusesChangesWithOneReport)
     // What was read before stays on screen; the document goes on working.
     m_doc->setDisplayMode(0, 0, 0);
     EXPECT_NE(m_doc->getCachedPicture(id), nullptr);
-    EXPECT_EQ(m_doc->removePicture(m_doc->itemAt(0), true, true), S_OK);
+    EXPECT_EQ(statusOf(m_doc->removePicture(m_doc->itemAt(0), true, true)), S_OK);
     EXPECT_TRUE(m_doc->isEmpty());
     messages.take();
     createDatabase(m_dbPath);
-    EXPECT_EQ(m_doc->openAlbum(m_dbPath, deletedAlbumId()), S_OK);
+    EXPECT_EQ(statusOf(m_doc->openAlbum(m_dbPath, deletedAlbumId())), S_OK);
 }

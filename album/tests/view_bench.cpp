@@ -171,7 +171,7 @@ void paintPage(CAlbumBaseView &view)
 bool measureView(const QString &path, const QString &albumId, int turns, int rounds)
 {
     CAlbumDoc doc;
-    if (doc.openAlbum(path, albumId) != S_OK) {
+    if (doc.openAlbum(path, albumId) != DocResult::Done) {
         std::fprintf(stderr, "view_bench: could not open the album\n");
         return false;
     }

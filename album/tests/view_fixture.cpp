@@ -171,7 +171,7 @@ void ViewFixture::TearDown()
 CAlbumDoc *ViewFixture::openDocument(const QString &albumId)
 {
     auto doc = std::make_unique<CAlbumDoc>();
-    EXPECT_EQ(doc->openAlbum(m_dbPath, albumId), S_OK);
+    EXPECT_EQ(statusOf(doc->openAlbum(m_dbPath, albumId)), S_OK);
     m_docs.push_back(std::move(doc));
     return m_docs.back().get();
 }

@@ -593,7 +593,7 @@ TEST_F(ViewWidgetTest, PictureChangedWhileItIsDecodedIsShownAsItIsNow)
         ASSERT_TRUE(
             images.write(picId, CVTPicSet::ImageThumbnail, StoreOptions::thumbnail(), changed));
     }
-    ASSERT_EQ(doc->notify(3, picId, 0, 0), S_OK);
+    ASSERT_EQ(statusOf(doc->notify(3, picId, 0, 0)), S_OK);
     doc->processRefreshQueue();
 
     ASSERT_TRUE(settle(view));
@@ -958,7 +958,9 @@ TEST_F(ViewWidgetTest, AMoveDeletesThePictureOnlyOnceTheTargetCommittedItsCopy)
     const QString otherPath = m_dir.filePath(QStringLiteral("Other.mdb"));
     createDatabase(otherPath);
     auto owned = std::make_unique<CAlbumDoc>();
-    ASSERT_EQ(owned->openAlbum(otherPath, addAlbum(otherPath, QStringLiteral("Elsewhere"))), S_OK);
+    ASSERT_EQ(
+        statusOf(owned->openAlbum(otherPath, addAlbum(otherPath, QStringLiteral("Elsewhere")))),
+        S_OK);
     CAlbumDoc *other = owned.get();
     m_docs.push_back(std::move(owned));
     CAlbumBaseView *otherView = viewOf(openWindow(other, ButtonMediumView));
@@ -1077,7 +1079,7 @@ TEST_F(ViewWidgetTest, TheDocumentCopiesAPictureWithItsStoredImagesUnderANewIden
     const int records = pictureRecordCount();
 
     CPicItem *added = nullptr;
-    ASSERT_EQ(doc->copyPicture(sourceId, doc->itemAt(0), &added), S_OK);
+    ASSERT_EQ(statusOf(doc->copyPicture(sourceId, doc->itemAt(0), &added)), S_OK);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(doc->indexOf(added), 0);
     EXPECT_NE(added->picId(), sourceId);
@@ -1096,7 +1098,8 @@ TEST_F(ViewWidgetTest, TheDocumentCopiesAPictureWithItsStoredImagesUnderANewIden
         EXPECT_EQ(storedBytes(added->picId(), image), bytes);
     }
 
-    ASSERT_EQ(doc->copyPicture(QStringLiteral("no such picture"), nullptr, &added), E_FAIL);
+    ASSERT_EQ(statusOf(doc->copyPicture(QStringLiteral("no such picture"), nullptr, &added)),
+              E_FAIL);
     EXPECT_EQ(added, nullptr);
     EXPECT_EQ(doc->count(), 4);
     EXPECT_EQ(pictureRecordCount(), records + 1);

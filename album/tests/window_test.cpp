@@ -144,8 +144,9 @@ TEST_F(SearchProgressTest, TheFileSearchShowsItsAnimation)
         }
         return LoadPictureAnswer::No;
     });
-    const quint32 status = FileSearchCommand::runSearch(
-        *m_doc, FileSearchRequest::fromAutomation(folder, false, true, false, true, false), &owner);
+    const quint32 status = statusOf(FileSearchCommand::runSearch(
+        *m_doc, FileSearchRequest::fromAutomation(folder, false, true, false, true, false),
+        &owner));
     FileSearchCommand::setAskLoadPicture({});
     EXPECT_EQ(status, S_FALSE); // the picture was declined
     EXPECT_EQ(caption, QStringLiteral("Searching for pictures"));
@@ -206,14 +207,14 @@ TEST_F(FrameTest, TitleFollowsTheDocumentAndLoadShowsTheWindow)
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("(none)"));
     EXPECT_EQ(m_doc->mainWindow(), &frame);
     EXPECT_FALSE(frame.isVisible());
-    ASSERT_EQ(m_doc->openAlbum(m_dbPath, m_albumId), S_OK);
+    ASSERT_EQ(statusOf(m_doc->openAlbum(m_dbPath, m_albumId)), S_OK);
     EXPECT_TRUE(frame.isVisible());
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Holidays"));
     m_doc->notify(0, QStringLiteral("Summer"), 0, 0);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Summer"));
     // An unknown album leaves "(none)".
     MessageCapture messages;
-    EXPECT_EQ(m_doc->openAlbum(m_dbPath, QStringLiteral("zzzz")), E_FAIL);
+    EXPECT_EQ(statusOf(m_doc->openAlbum(m_dbPath, QStringLiteral("zzzz"))), E_FAIL);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("(none)"));
 }
 
@@ -290,7 +291,7 @@ TEST_F(FrameTest, DeferredRequestsGoThroughTheMainWindowAndPrintRunsItsCommand)
     m_doc->setRequestHandler(DeferredRequestKind::FileSearch,
                              [&](CAlbumDoc &, const QVariantMap &) {
                                  ++searches;
-                                 return S_OK;
+                                 return DocResult::Done;
                              });
     int prints = 0;
     auto *print = new QAction(QStringLiteral("&Print Album..."), &frame);

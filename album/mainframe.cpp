@@ -3,6 +3,7 @@
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
 #include "album/filesearchcommand.h"
+#include "album/pictureeditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,6 +100,7 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     CAlbumBaseView::installCommands(frame.get());
     // Every album window searches files for its album, however it was started.
     FileSearchCommand::install(frame.get());
+    PictureEditor::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

@@ -150,7 +150,7 @@ void VariantButton::paintEvent(QPaintEvent *)
     if (m_selected) {
         // Five nested one-pixel frames, from two inside to two outside the edge, in a pure blue
         // that pulses with the phase.
-        const int blue = m_phase <= 128 ? 255 - m_phase : m_phase;
+        const int blue = CExampleDialog::highlightBlue(m_phase);
         p.setPen(QColor(0, 0, blue));
         for (int k = -2; k <= 2; ++k)
             p.drawRect(edge.adjusted(-k, -k, k, k).adjusted(0, 0, -1, -1));

@@ -122,6 +122,11 @@ public:
     const CPicData &variant(int index) const { return m_variants[size_t(index)]; }
     QRect detailRect() const { return m_detail; }
     int highlightPhase() const { return m_phase; }
+    const QTimer &highlightTimer() const { return m_highlight; }
+    // One tick of the highlight: the phase advances by 16 modulo 256.
+    void advanceHighlight();
+    // The blue of the selected variant's frame at a phase.
+    static int highlightBlue(int phase) { return phase <= 128 ? 255 - phase : phase; }
     QTabBar *tabBar() const { return m_tabs; }
     exampledialog::VariantButton *button(int index) const { return m_buttons[size_t(index)]; }
     exampledialog::Preview *originalPreview() const { return m_original; }
@@ -146,7 +151,6 @@ private:
     void reset();
     void recompute();
     void showVariants();
-    void advanceHighlight();
 
     Kind m_kind;
     std::vector<example::Tab> m_tabs_;

@@ -23,6 +23,10 @@ int vignette(EngineBitmap *bitmap, int margin, int fade, QRgb colour, Progress *
         const double outer = std::pow(1.0 - margin * 0.01, 2);
         const double inner = std::pow(1.0 - fade * 0.01 - margin * 0.01, 2);
         const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+        // Rows are written from several threads: the pixels must be this image's own first
+        // (a copy sharing them, such as the undo image, would be detached by each thread).
+        if (!img.bits())
+            return int(EngineErrorNoMemory);
         if (progress)
             progress->start(h);
         forEachRowBand(

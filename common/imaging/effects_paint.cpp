@@ -48,6 +48,9 @@ int channelShift(EngineBitmap *bitmap, int channel, int amount, Progress *progre
     }
     QImage &img = bitmap->image();
     const int w = img.width();
+    // Rows are written from several threads: the pixels must be this image's own first.
+    if (!img.bits())
+        return EngineErrorNoMemory;
     if (progress)
         progress->start(img.height());
     forEachRowBand(

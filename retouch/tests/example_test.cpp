@@ -4,12 +4,14 @@
 
 #include "retouchtest.h"
 
+#include "effects_fixtures.h"
 #include "platform/settings.h"
 #include "platform/stringtable.h"
 #include "retouch/exampledialog.h"
 #include "retouch/exampleops.h"
 #include "retouch/picdoc.h"
 
+#include <QFile>
 #include <QTabBar>
 #include <QTest>
 
@@ -197,6 +199,71 @@ TEST_F(ExampleTest, ClickingTheOriginalMovesTheDetail)
     CPicData expected;
     expected.cropFrom(doc.image(), dialog.detailRect());
     EXPECT_EQ(dialog.variant(4).bitmap().image(), expected.bitmap().image());
+}
+
+} // namespace
+
+namespace {
+
+// The operations behind the tabs that go through tables, against the independent fixtures.
+TEST(ExampleOperations, TableOperationsMatchTheIndependentFixtures)
+{
+    // One pixel for every value 0..255 in each channel.
+    auto ramp = [] {
+        QImage image(256, 1, QImage::Format_RGB888);
+        for (int i = 0; i < 256; ++i) {
+            uchar *p = image.scanLine(0) + 3 * i;
+            p[0] = p[1] = p[2] = uchar(i);
+        }
+        EngineBitmap b;
+        EXPECT_EQ(b.setImage(image, 24), EngineSuccess);
+        CPicData picture;
+        picture.setBitmap(std::move(b));
+        return picture;
+    };
+    struct Case
+    {
+        const char *name;
+        int operation;
+        int value;
+        const int *expected;
+    };
+    const Case cases[] = {
+        {"posterize 2", example::OpPosterize, 2, fixtures::kPosterize2},
+        {"posterize 5", example::OpPosterize, 5, fixtures::kPosterize5},
+        {"posterize 16", example::OpPosterize, 16, fixtures::kPosterize16},
+        {"contrast +20", example::OpContrast, 20, fixtures::kContrastPlus20},
+        {"contrast -30", example::OpContrast, -30, fixtures::kContrastMinus30},
+        {"exposure +45", example::OpExposure, 45, fixtures::kExposurePlus45},
+        {"exposure -27", example::OpExposure, -27, fixtures::kExposureMinus27},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CPicData picture = ramp();
+        ASSERT_TRUE(example::apply(picture, c.operation, c.value));
+        ASSERT_EQ(picture.bitsPerPixel(), 24);
+        const uchar *p = picture.bitmap().constScanLine(0);
+        int wrong = 0;
+        for (int i = 0; i < 256; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                if (p[3 * i + k] != c.expected[i] && ++wrong <= 5)
+                    ADD_FAILURE() << "value " << i << ": " << int(p[3 * i + k]) << " instead of "
+                                  << c.expected[i];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Posterize of a 16-bit picture goes through 24 bits and comes back at 16.
+    CPicData deep = ramp();
+    ASSERT_TRUE(deep.reduceTo(16, false, false));
+    ASSERT_TRUE(example::apply(deep, example::OpPosterize, 4));
+    EXPECT_EQ(deep.bitsPerPixel(), 16);
+    // A compressed picture is refused.
+    CPicData compressed;
+    QFile file(photographPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(compressed.setFileBytes(file.readAll()));
+    EXPECT_FALSE(example::apply(compressed, example::OpBrightness, 10));
 }
 
 } // namespace

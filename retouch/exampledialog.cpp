@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
@@ -51,15 +52,28 @@ QPixmap previewPixmap(const EngineBitmap &bitmap, qreal dpr)
     return pixmap;
 }
 
-// The picture shrunk to fit the box (in device pixels), for a preview.
+// The picture shrunk to fit the box (in device pixels), for a preview. A large picture is first
+// sampled down to twice the box, so that a recompute does not read every pixel of the result a
+// second time; the last halving averages.
 EngineBitmap shrunk(const CPicData &picture, const QSize &box)
 {
     EngineBitmap out;
     if (!picture.hasBitmap())
         return out;
     const QSize size = fitSize(box, picture.size()).boundedTo(picture.size());
-    if (engine::shrinkTo24(picture.bitmap(), std::max(1, size.width()), std::max(1, size.height()),
-                           &out) != EngineSuccess)
+    const QSize target(std::max(1, size.width()), std::max(1, size.height()));
+    const QImage &image = picture.bitmap().image();
+    if (image.width() > 4 * target.width() && image.height() > 4 * target.height()) {
+        const QImage sampled =
+            image.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (out.setImage(sampled.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB888),
+                         24) != EngineSuccess)
+            out.free();
+        return out;
+    }
+    if (engine::shrinkTo24(picture.bitmap(), target.width(), target.height(), &out) !=
+        EngineSuccess)
         out.free();
     return out;
 }
@@ -397,13 +411,16 @@ int CExampleDialog::recomputeOnce(const CPicData &base, const example::Tab &tab,
     CPicData detailPicture;
     detailPicture.cropFrom(base, detail);
     const int newOffset = offset + selected - 4;
-    for (int i = 0; i < 9; ++i) {
-        CPicData &v = variants[size_t(i)];
+    for (CPicData &v : variants)
         v.copyFrom(detailPicture);
+    // The nine are small and independent: side by side.
+    std::array<int, 9> indexes{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    QtConcurrent::blockingMap(indexes, [&](int i) {
+        CPicData &v = variants[size_t(i)];
         const auto value = example::parameter(tab.operation, tab.step, i + newOffset);
         if (!value || !example::apply(v, tab.operation, *value))
             v.empty(); // out of range (or refused): an empty, disabled button
-    }
+    });
     return newOffset;
 }
 

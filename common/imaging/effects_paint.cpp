@@ -211,8 +211,11 @@ int watercolor(EngineBitmap *bitmap, int windowSize, Progress *progress)
         return rc;
     const int bits = bitmap->bitsPerPixel();
     if (!indexed) {
+        // The engine's fixed palette: mapping to it costs a table look-up a pixel, where choosing
+        // a palette for the picture costs seconds on a photograph, and the filter's flat patches
+        // look the same either way.
         if (const int rc = engine::changeBitsPerPixel(&work, 8, engine::Dither::None,
-                                                      engine::PaletteChoice::Optimized);
+                                                      engine::PaletteChoice::Fixed);
             rc != EngineSuccess)
             return rc;
     }

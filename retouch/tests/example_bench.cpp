@@ -56,7 +56,12 @@ int main(int argc, char **argv)
         {"Brightness +16", {1024, 1046, example::OpBrightness, 8}, 0, 6},
         {"Contrast +20", {1025, 1047, example::OpContrast, 10}, 0, 6},
         {"Red +10", {1030, 1050, example::OpRed, 5}, 0, 6},
+        {"Focus +23", {1026, 1048, example::OpFocus, 23}, 0, 5},
+        {"Exposure +18", {1027, 1049, example::OpExposure, 9}, 0, 6},
+        {"Mosaic 3", {1028, 1053, example::OpMosaic, 1}, 0, 6},
+        {"Impressionist 2", {1044, 1054, example::OpImpressionist, 1}, 0, 6},
         {"Watercolor 3", {1066, 1065, example::OpWatercolor, 1}, 0, 6},
+        {"Emboss +200", {1034, 1055, example::OpEmboss, 100}, 0, 6},
         {"Posterize 16", {1033, 1056, example::OpPosterize, 0}, 0, 6},
     };
     const int runs = 5;

@@ -48,8 +48,8 @@ int impressionist(EngineBitmap *bitmap, int radius, const std::function<int()> &
                   Progress *progress = nullptr);
 
 // Watercolor: a mode filter over windows of `windowSize` × `windowSize` palette indices (2..256;
-// 1 leaves the picture). Pictures other than 8-bit palette images are reduced to 8 bits with the
-// engine's fixed palette for the filter and brought back to their depth afterwards.
+// 1 leaves the picture). Pictures other than 8-bit palette images are reduced to 256 colours of
+// their own for the filter and brought back to their depth afterwards.
 int watercolor(EngineBitmap *bitmap, int windowSize, Progress *progress = nullptr);
 
 // Vignette: an elliptical frame in `colour` that fades in over the outer `fade` per cent of the

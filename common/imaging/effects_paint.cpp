@@ -205,28 +205,55 @@ int watercolor(EngineBitmap *bitmap, int windowSize, Progress *progress)
         return EngineErrorInvalidParameter;
     if (windowSize == 1)
         return EngineSuccess;
+    const int bits = bitmap->bitsPerPixel();
+    if (bitmap->image().format() == QImage::Format_Indexed8) {
+        QImage out = bitmap->image().copy();
+        if (out.isNull())
+            return EngineErrorNoMemory;
+        if (progress)
+            progress->start(out.height());
+        modeFilter(bitmap->image(), out, windowSize, progress);
+        bitmap->adopt(std::move(out), bits);
+        return EngineSuccess;
+    }
+    // Other pictures are reduced to 256 colours of their own for the filter. (The engine's
+    // optimised reduction chooses its palette far more slowly, and its fixed palette turns the
+    // greens of a photograph brown.)
     EngineBitmap work;
-    const bool indexed = bitmap->image().format() == QImage::Format_Indexed8;
     if (const int rc = engine::copy(*bitmap, &work); rc != EngineSuccess)
         return rc;
-    const int bits = bitmap->bitsPerPixel();
-    if (!indexed) {
-        // The engine's fixed palette: mapping to it costs a table look-up a pixel, where choosing
-        // a palette for the picture costs seconds on a photograph, and the filter's flat patches
-        // look the same either way.
-        if (const int rc = engine::changeBitsPerPixel(&work, 8, engine::Dither::None,
-                                                      engine::PaletteChoice::Fixed);
-            rc != EngineSuccess)
+    if (bits != 24) {
+        if (const int rc = engine::changeBitsPerPixel(&work, 24); rc != EngineSuccess)
             return rc;
     }
-    QImage out = work.image().copy();
-    if (out.isNull())
-        return EngineErrorNoMemory;
     if (progress)
-        progress->start(out.height());
-    modeFilter(work.image(), out, windowSize, progress);
-    work.image() = std::move(out);
-    if (!indexed) {
+        progress->start(qint64(work.height()) * 3);
+    const QVector<QRgb> palette = detail::medianCutPalette(work.image(), 256);
+    const QImage indices = detail::mapToPaletteNearest(work.image(), palette, progress);
+    if (indices.isNull())
+        return EngineErrorNoMemory;
+    QImage filtered = indices.copy();
+    if (filtered.isNull())
+        return EngineErrorNoMemory;
+    modeFilter(indices, filtered, windowSize, progress);
+    QImage &rgb = work.image();
+    const int w = rgb.width();
+    forEachRowBand(
+        rgb.height(),
+        [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const uchar *s = filtered.constScanLine(y);
+                uchar *d = rgb.scanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    const QRgb c = palette[s[x]];
+                    d[3 * x] = uchar(qRed(c));
+                    d[3 * x + 1] = uchar(qGreen(c));
+                    d[3 * x + 2] = uchar(qBlue(c));
+                }
+            }
+        },
+        progress);
+    if (bits != 24) {
         if (const int rc = engine::changeBitsPerPixel(&work, bits, engine::Dither::None,
                                                       engine::PaletteChoice::Optimized);
             rc != EngineSuccess)

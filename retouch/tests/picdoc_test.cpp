@@ -6,12 +6,17 @@
 
 #include "display/picturesource.h"
 #include "retouch/picdoc.h"
+#include "retouch/picframe.h"
 #include "retouch/propertiesdialog.h"
 #include "store/database.h"
 #include "store/vtpicset.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -309,6 +314,64 @@ TEST_F(PicDocTest, RevertReadsTheStoredPictureAgain)
     EXPECT_EQ(doc.image().size(), QSize(2560, 1600));
     EXPECT_FALSE(doc.isModified());
     EXPECT_FALSE(doc.canUndo());
+}
+
+} // namespace
+
+namespace {
+
+// The window's commands over the document: the Undo item's text, Revert's question, Copy.
+TEST_F(PicDocTest, TheWindowsCommandsFollowTheDocument)
+{
+    using retouch::Command;
+    auto frame = CPicFrame::create();
+    CPicDoc *doc = frame->document();
+    frame->updateCommands();
+    // Without a picture only Open is enabled.
+    EXPECT_TRUE(frame->command(Command::Open)->isEnabled());
+    for (Command c : {Command::Save, Command::Undo, Command::Copy, Command::Rotate180,
+                      Command::AdjustByExample, Command::Revert, Command::SizeToFit})
+        EXPECT_FALSE(frame->command(c)->isEnabled()) << retouch::commandNumber(c);
+    EXPECT_FALSE(frame->runCommand(Command::RotateLeft));
+
+    const QString picId = storePictureFile(m_dbPath, m_albumId, photographPath());
+    ASSERT_EQ(doc->loadPicture(m_dbPath, picId), PicLoadResult::Loaded);
+    frame->updateCommands();
+    EXPECT_FALSE(frame->command(Command::Revert)->isEnabled()); // not modified
+    ASSERT_TRUE(frame->runCommand(Command::RotateLeft));
+    EXPECT_EQ(frame->command(Command::Undo)->text(), QStringLiteral("&Undo Rotate\tCtrl+Z"));
+    ASSERT_TRUE(frame->runCommand(Command::Undo));
+    EXPECT_EQ(frame->command(Command::Undo)->text(), QStringLiteral("&Redo Rotate\tCtrl+Z"));
+    ASSERT_TRUE(frame->runCommand(Command::Undo));
+    EXPECT_EQ(frame->command(Command::Undo)->text(), QStringLiteral("&Undo Rotate\tCtrl+Z"));
+    EXPECT_TRUE(frame->command(Command::Revert)->isEnabled());
+
+    // Revert answered No changes nothing; Yes reads the stored picture again.
+    QString asked;
+    CPicFrame::setQuestion([&asked](const QString &text) {
+        asked = text;
+        return false;
+    });
+    ASSERT_TRUE(frame->runCommand(Command::Revert));
+    EXPECT_EQ(asked, QStringLiteral("Lose all changes since your last save?"));
+    EXPECT_EQ(doc->image().size(), QSize(1600, 2560));
+    EXPECT_TRUE(doc->isModified());
+    CPicFrame::setQuestion([](const QString &) { return true; });
+    ASSERT_TRUE(frame->runCommand(Command::Revert));
+    EXPECT_EQ(doc->image().size(), QSize(2560, 1600));
+    EXPECT_FALSE(doc->isModified());
+    CPicFrame::setQuestion({});
+
+    // Copy puts the picture on the clipboard.
+    ASSERT_TRUE(frame->runCommand(Command::Copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(2560, 1600));
+    EXPECT_TRUE(m_messages.take().empty());
+    // The pop-up menu of the view: Copy, Undo, Send Mail, Properties.
+    QStringList popup;
+    for (QAction *a : frame->contextMenu()->actions())
+        popup << a->objectName();
+    EXPECT_EQ(popup, QStringList({QStringLiteral("command57634"), QStringLiteral("command57643"),
+                                  QStringLiteral("command57612"), QStringLiteral("command32801")}));
 }
 
 } // namespace

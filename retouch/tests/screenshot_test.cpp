@@ -48,7 +48,9 @@ TEST_F(ScreenshotTest, TheEditorShowsThePhotograph)
     frame->show();
     ASSERT_TRUE(doc->openFile(QStringLiteral("/usr/share/backgrounds/mate/nature/LadyBird.jpg")));
     frame->resize(1000, 700); // size to fit would fill the screen with the large picture
-    frame->view()->setZoomFactor(-3);
+    // The whole picture on the test's screen (800 x 800 device pixels).
+    const int factor = -3 * g_scale;
+    frame->view()->setZoomFactor(factor);
     QTest::qWait(50);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     EXPECT_DOUBLE_EQ(frame->devicePixelRatioF(), g_scale);
@@ -60,7 +62,7 @@ TEST_F(ScreenshotTest, TheEditorShowsThePhotograph)
     const QColor drawn = shot.pixelColor(centre * g_scale);
     const QColor background = frame->view()->palette().color(QPalette::Dark);
     EXPECT_NE(drawn, background);
-    EXPECT_EQ(frame->scalePane()->text(), QStringLiteral("Scale is 1:3"));
+    EXPECT_EQ(frame->scalePane()->text(), QStringLiteral("Scale is 1:%1").arg(-factor));
 }
 
 void checkDialog(CExampleDialog &dialog, const char *name)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace lumora;
 
@@ -256,6 +257,40 @@ TEST(Effects, SixteenBitPicturesComeBackAtTheirDepth)
     ASSERT_EQ(effects::mapToSphere(&b), EngineSuccess);
     EXPECT_EQ(b.bitsPerPixel(), 16);
     EXPECT_EQ(b.size(), QSize(8, 8));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Effects, WatercolorOfAColourPictureKeepsItsColours)
+{
+    // A smooth picture of many colours: the filter's 256 colours follow the picture's own.
+    QImage image(160, 120, QImage::Format_RGB888);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            uchar *p = image.scanLine(y) + 3 * x;
+            p[0] = uchar(40 + x);
+            p[1] = uchar(200 - y);
+            p[2] = uchar((x + y) / 2);
+        }
+    EngineBitmap b;
+    ASSERT_EQ(b.setImage(image, 24), EngineSuccess);
+    ASSERT_EQ(effects::watercolor(&b, 3), EngineSuccess);
+    ASSERT_EQ(b.bitsPerPixel(), 24);
+    std::set<QRgb> colours;
+    qint64 error = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uchar *p = b.constScanLine(y) + 3 * x;
+            const uchar *q = image.constScanLine(y) + 3 * x;
+            colours.insert(qRgb(p[0], p[1], p[2]));
+            for (int k = 0; k < 3; ++k)
+                error += std::abs(p[k] - q[k]);
+        }
+    EXPECT_LE(colours.size(), 256u);
+    EXPECT_GT(colours.size(), 64u);
+    EXPECT_LT(double(error) / (160 * 120 * 3), 6.0); // mean difference per channel
 }
 
 } // namespace

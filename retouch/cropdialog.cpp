@@ -57,7 +57,8 @@ CCropControl::CCropControl(const QPixmap &picture, QWidget *parent)
     m_selection = QRect(QPoint(w / 4, h / 4), QPoint(3 * w / 4, 3 * h / 4)).adjusted(0, 0, -1, -1);
     setFixedSize(kControlSide, kControlSide);
     viewport()->setMouseTracking(true);
-    m_zoom = initialZoom(m_picture.size(), viewport()->size());
+    // The viewport has its size only once the control is laid out: the square's inside.
+    m_zoom = initialZoom(m_picture.size(), areaSize());
     updateScrollBars(false);
 }
 
@@ -67,7 +68,14 @@ int CCropControl::initialZoom(const QSize &picture, const QSize &control)
         return 1;
     const int n = -std::max(picture.height() / std::max(1, control.height()),
                             picture.width() / std::max(1, control.width()));
-    return zoom::zoomOut(std::min(n, -1));
+    // A picture too large for the smallest factor is shown at it, with scroll bars.
+    return std::max(zoom::zoomOut(std::min(n, -1)), -zoom::kMost);
+}
+
+QSize CCropControl::areaSize() const
+{
+    const int inside = kControlSide - 2 * frameWidth();
+    return QSize(inside, inside);
 }
 
 void CCropControl::setZoomFactor(int n)

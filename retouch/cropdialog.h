@@ -27,6 +27,8 @@ public:
     // The factor the control starts with for its side: 1, or when the picture is larger, the
     // reduction that nearly fits followed by one step out.
     static int initialZoom(const QSize &picture, const QSize &control);
+    // The square's inside, where the picture is shown.
+    QSize areaSize() const;
     void setZoomFactor(int n);
 
     QRect selection() const { return m_selection; }

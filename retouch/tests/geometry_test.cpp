@@ -15,7 +15,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,9 +145,13 @@ TEST_F(GeometryTest, CropOfTheWholePictureMakesNoStepAndEdgesSnapAtReducedScales
     ASSERT_TRUE(large.openFile(photographPath()));
     CCropDialog dialog(large.image());
     EXPECT_EQ(dialog.selection(), QRect(QPoint(640, 400), QPoint(1919, 1199)));
-    const QSize control = dialog.control()->viewport()->size();
+    const QSize control = dialog.control()->areaSize();
     const int expected = zoom::zoomOut(-std::max(1600 / control.height(), 2560 / control.width()));
     EXPECT_EQ(dialog.control()->zoomFactor(), expected);
+    EXPECT_EQ(expected, -9); // 2560 / 316 = 8, one step further out
+    // A picture larger than the smallest factor allows starts at 1:10.
+    EXPECT_EQ(CCropControl::initialZoom(QSize(20000, 12000), control), -10);
+    EXPECT_EQ(CCropControl::initialZoom(QSize(300, 200), control), 1);
     EXPECT_EQ(dialog.scaleLine()->text(), zoom::scaleText(expected));
     EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("Current cropping size is 1280 x 800"));
     // Dragging the left edge to 2 pixels of the border at 1:4 selects from column 0.
@@ -193,6 +199,31 @@ TEST_F(GeometryTest, VignetteKeepsTheCentreAndBlackensTheCorners)
         EXPECT_EQ(b.pixel(corner.x(), corner.y()) | 0xff000000u, qRgb(0, 0, 0));
     EXPECT_EQ(doc.image().size(), QSize(2560, 1600));
     EXPECT_TRUE(doc.isModified());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryTest, ANewPictureSizesTheWindowToFit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.png"));
+    CPicData small = makePicture(420, 300);
+    ASSERT_TRUE(small.bitmap().image().save(path));
+    auto frame = CPicFrame::create();
+    frame->resize(700, 700);
+    frame->show();
+    ASSERT_TRUE(frame->document()->openFile(path));
+    // The view's area is the picture, without scroll bars.
+    EXPECT_EQ(frame->view()->viewport()->size(), QSize(420, 300));
+    EXPECT_EQ(frame->view()->pictureRect(), QRect(0, 0, 420, 300));
+    // Enlarged beyond the screen, the window stays on it with scroll bars.
+    frame->view()->setZoomFactor(4);
+    frame->view()->sizeToFit();
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame->geometry()) || frame->isMaximized());
+    EXPECT_GT(frame->view()->horizontalScrollBar()->maximum(), 0);
 }
 
 } // namespace

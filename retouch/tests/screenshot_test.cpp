@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "imaging/usermessage.h"
+#include "retouch/cropdialog.h"
 #include "retouch/exampledialog.h"
 #include "retouch/picdoc.h"
 #include "retouch/picframe.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,17 @@ TEST_F(ScreenshotTest, BothExampleDialogsShowTheirGrids)
         effects.setCurrentTab(2); // Watercolor
         checkDialog(effects, "effects");
     }
+}
+
+TEST_F(ScreenshotTest, TheCropDialogShowsTheSelection)
+{
+    CPicDoc doc;
+    ASSERT_TRUE(doc.openFile(QStringLiteral("/usr/share/backgrounds/mate/nature/LadyBird.jpg")));
+    CCropDialog dialog(doc.image());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(saveScreenshot(&dialog, shotName("crop")).isEmpty());
+    EXPECT_TRUE(dialog.zoomInButton()->isEnabled());
 }
 
 } // namespace

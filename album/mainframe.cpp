@@ -4,6 +4,7 @@
 #include "album/albumdoc.h"
 #include "album/filesearchcommand.h"
 #include "album/pictureeditor.h"
+#include "album/slideshowcommand.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -101,6 +102,7 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     // Every album window searches files for its album, however it was started.
     FileSearchCommand::install(frame.get());
     PictureEditor::install(frame.get());
+    SlideShowCommand::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

@@ -219,7 +219,14 @@ PictureCache::Fill PictureCache::fill(const QString &picId, CPicData &picture)
     const Fill read = readForFill(picId, picture);
     if (read != Fill::Loaded)
         return read;
-    finishPicture(m_mode, picture);
+    if (m_decodeMessagesShown) {
+        finishPicture(m_mode, picture);
+    } else {
+        // What decoding posts is held here and dropped with the hold.
+        UserMessage::Hold dropped;
+        UserMessage::Hold::Scope held(dropped);
+        finishPicture(m_mode, picture);
+    }
     return picture.hasData() && !picture.isCompressed() ? Fill::Loaded : Fill::Unreadable;
 }
 
@@ -292,7 +299,8 @@ void PictureCache::finishLoad(PendingLoad &load)
 
 bool PictureCache::completeLoad(PendingLoad &load)
 {
-    if (load.messages)
+    // Unqueued, the messages go with the load.
+    if (load.messages && m_decodeMessagesShown)
         load.messages->queueHeld();
     if (load.picId.isEmpty() || load.generation != m_generation || !(load.mode == m_mode) ||
         contains(load.picId))

@@ -129,6 +129,12 @@ public:
     // with DisplayNoPlaceholder.
     CPicData *placeholder();
 
+    // Whether what decoding posts (an engine error, "Error decompressing image data.") reaches
+    // the user; the slide show passes over pictures it cannot decode without a word. Database
+    // failures are reported either way. Shown unless changed.
+    void setDecodeMessagesShown(bool shown) { m_decodeMessagesShown = shown; }
+    bool decodeMessagesShown() const { return m_decodeMessagesShown; }
+
     qsizetype budget() const { return m_budget; }
     void setBudget(qsizetype bytes);
     qsizetype used() const { return m_used; }
@@ -196,6 +202,7 @@ private:
     bool m_loading = false;
     bool m_unavailable = false;
     bool m_failureReported = false;
+    bool m_decodeMessagesShown = true;
     qint64 m_lastProbe = 0;
 };
 

@@ -178,8 +178,12 @@ TEST(ProgramStartup, AutomationStartsHiddenAndEndsWithItsBus)
             proc.setProcessEnvironment(env);
             proc.start(binary(p), {QStringLiteral("--automation")});
             ASSERT_TRUE(proc.waitForStarted());
-            const QString name =
-                QStringLiteral("%1.p%2").arg(QLatin1String(p.busPrefix)).arg(proc.processId());
+            // grabber serves every client under the class's own name; the others take .p<PID>.
+            const QString name = QLatin1String(p.binary) == QLatin1String("grabber")
+                                     ? QString::fromLatin1(p.busPrefix)
+                                     : QStringLiteral("%1.p%2")
+                                           .arg(QLatin1String(p.busPrefix))
+                                           .arg(proc.processId());
             EXPECT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(name).value(); }))
                 << qPrintable(name);
             EXPECT_TRUE(visibleWindowTitles(proc.processId()).isEmpty());

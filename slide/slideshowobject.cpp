@@ -1,0 +1,96 @@
+#include "slide/slideshowobject.h"
+
+#include "platform/automationserver.h"
+#include "platform/statuscodes.h"
+#include "slide/slidedoc.h"
+
+#include <QWidget>
+
+namespace lumora {
+
+SlideShowObject::SlideShowObject(CSlideDoc *document, AutomationServer *server, QObject *parent)
+    : QObject(parent), m_document(document), m_server(server)
+{
+    setObjectName(QStringLiteral("slideShow"));
+}
+
+void SlideShowObject::noteCaller()
+{
+    if (m_server && calledFromDBus())
+        m_server->noteCaller(message());
+}
+
+bool SlideShowObject::isClosing() const
+{
+    return m_closed || (m_server && m_server->isWithdrawn());
+}
+
+QString SlideShowObject::albumId() const
+{
+    return m_document && !isClosing() ? m_document->albumId() : QString();
+}
+
+AutomationRef SlideShowObject::properties() const
+{
+    if (!m_server || isClosing())
+        return {};
+    return m_server->reference(QString(kSlideShowPropertiesPath));
+}
+
+void SlideShowObject::setProperties(const AutomationRef &ref)
+{
+    if (isClosing() || !m_document || !m_server)
+        return;
+    noteCaller();
+    m_document->putProperties(m_server->localObject(ref));
+}
+
+void SlideShowObject::Close()
+{
+    if (isClosing())
+        return;
+    noteCaller();
+    m_closed = true;
+    if (m_document)
+        m_document->requestClose();
+}
+
+quint32 SlideShowObject::Activate()
+{
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
+    noteCaller();
+    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
+    if (!window)
+        return S_OK;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return S_OK;
+}
+
+quint32 SlideShowObject::ShowAlbum(const QString &databasePath, const QString &albumId,
+                                   const QString &albumName)
+{
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
+    noteCaller();
+    if (!m_document)
+        return E_UNEXPECTED;
+    // Opening may show a message and so take further calls: a second ShowAlbum must not clear
+    // the document under the first.
+    ReentrancyGuard guard(m_showDepth);
+    if (guard.isNested())
+        return E_UNEXPECTED;
+    switch (m_document->showAlbum(databasePath, albumId, albumName)) {
+    case CSlideDoc::ShowResult::Shown:
+        return S_OK;
+    case CSlideDoc::ShowResult::NotCleared:
+        return E_UNEXPECTED;
+    case CSlideDoc::ShowResult::Failed:
+        break;
+    }
+    return E_FAIL;
+}
+
+} // namespace lumora

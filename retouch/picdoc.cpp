@@ -384,6 +384,9 @@ bool CPicDoc::saveToPath(const QString &path)
         m_image.empty();
         openFileInto(path);
         emit updated(HintSize);
+        // A database picture that refers to the file: its thumbnail shows the file as it is now.
+        if (m_databasePicture)
+            refreshReferenceThumbnail();
     }
     setModified(false);
     m_undoModified = true; // the other version is not the one saved
@@ -493,6 +496,39 @@ bool CPicDoc::writeBackToDatabase()
     readFromDatabase(&result);
     emit updated(HintSize);
     refreshThumbnailAndNotify(crc0, crc2);
+    return true;
+}
+
+bool CPicDoc::refreshReferenceThumbnail()
+{
+    if (!m_source || !m_source->isOpen())
+        return false;
+    bool hasThumbnail = false;
+    if (!runReported([&] {
+            hasThumbnail = m_source->vtPicSet()->hasImage(m_picId, CVTPicSet::ImageThumbnail);
+            return true;
+        }))
+        return false;
+    CPicData thumbnail;
+    if (hasThumbnail) {
+        StoreOptions thumbOptions = StoreOptions::thumbnail();
+        thumbOptions.wantedKind = PicKindJpeg;
+        thumbOptions.qualityFactor = kQualityAfterLoad;
+        if (!makeThumbnailFor(thumbnail) || !prepareForStorage(thumbnail, thumbOptions))
+            return false;
+        if (!runReported([&] {
+                m_source->vtPicSet()->doWritePrepared(m_picId, CVTPicSet::ImageThumbnail,
+                                                      thumbnail);
+                return true;
+            }))
+            return false;
+    }
+    // The stored picture (the reference) is what it was: its sum as it is stored.
+    CPicData stored;
+    if (m_source->cache()->readStored(m_picId, CVTPicSet::ImagePicture, stored) !=
+        PictureCache::ReadResult::Read)
+        return false;
+    refreshThumbnailAndNotify(crcOf(stored.memory()), hasThumbnail ? crcOf(thumbnail.memory()) : 0);
     return true;
 }
 

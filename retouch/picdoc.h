@@ -205,6 +205,7 @@ private:
     bool openFileInto(const QString &path);
     bool writeBackToDatabase();
     void refreshThumbnailAndNotify(quint32 crc0, quint32 crc2);
+    bool refreshReferenceThumbnail();
     bool makeThumbnailFor(CPicData &thumbnail) const;
     void setTitle(const QString &title);
     void finishEdit(int hint, bool sizeMayChange);

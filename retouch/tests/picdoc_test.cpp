@@ -269,6 +269,30 @@ TEST_F(PicDocTest, AFileReferenceOpensItsFileAndSavesAsAFile)
     ASSERT_TRUE(doc.flip(true));
     EXPECT_EQ(doc.sizeText(), QStringLiteral("(Not yet saved to disk)"));
 
+    // Save writes the file; the picture's thumbnail follows and the controller is told.
+    const quint32 reference = crcOf(storedImage(m_dbPath, picId, 0).memory());
+    const quint32 thumbBefore = crcOf(storedImage(m_dbPath, picId, 2).memory());
+    QSignalSpy saved(&doc, &CPicDoc::savedToDatabase);
+    ASSERT_FALSE(doc.saveNeedsFile());
+    ASSERT_TRUE(doc.save());
+    EXPECT_FALSE(doc.isModified());
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toUInt(), reference); // the reference itself is unchanged
+    const quint32 thumbAfter = crcOf(storedImage(m_dbPath, picId, 2).memory());
+    EXPECT_NE(thumbAfter, thumbBefore);
+    EXPECT_EQ(saved.at(0).at(1).toUInt(), thumbAfter);
+    CPicDoc reread;
+    ASSERT_TRUE(reread.openFile(copy));
+    CPicData flippedBack;
+    flippedBack.copyFrom(reread.image());
+    ASSERT_TRUE(flippedBack.flip(true));
+    // The file holds the flipped picture (within the JPEG's loss): its top is the old bottom.
+    CPicDoc original;
+    ASSERT_TRUE(original.openFile(photographPath()));
+    const QRgb a = flippedBack.bitmap().pixel(1280, 10),
+               b = original.image().bitmap().pixel(1280, 10);
+    EXPECT_LE(std::abs(qGreen(a) - qGreen(b)), 24);
+
     const QString target = m_dir.filePath(QStringLiteral("flipped.png"));
     ASSERT_TRUE(doc.saveAs(target, FormatPng, 24, 15));
     EXPECT_EQ(doc.pathName(), target);

@@ -284,14 +284,14 @@ CExampleDialog::CExampleDialog(const CPicData &picture, Kind kind, QWidget *pare
     else if (!m_first.hasBitmap())
         m_first.makeBitmap();
     m_pictureSize = m_first.size();
-    m_tabs_ = example::tabsFor(kind, m_first.bitsPerPixel());
+    m_entries = example::tabsFor(kind, m_first.bitsPerPixel());
 
     const qreal dpr = devicePixelRatioF();
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("tab1012"));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(true);
-    for (const example::Tab &t : m_tabs_) {
+    for (const example::Tab &t : m_entries) {
         const int index = m_tabs->addTab(str(t.nameId));
         m_tabs->setTabToolTip(index, str(t.tipId));
     }
@@ -360,7 +360,7 @@ CExampleDialog::~CExampleDialog() = default;
 
 int CExampleDialog::tabCount() const
 {
-    return int(m_tabs_.size());
+    return int(m_entries.size());
 }
 
 int CExampleDialog::currentTab() const
@@ -370,7 +370,7 @@ int CExampleDialog::currentTab() const
 
 const example::Tab &CExampleDialog::tab() const
 {
-    return m_tabs_[size_t(std::clamp(currentTab(), 0, tabCount() - 1))];
+    return m_entries[size_t(std::clamp(currentTab(), 0, tabCount() - 1))];
 }
 
 void CExampleDialog::setCurrentTab(int index)

@@ -153,7 +153,7 @@ private:
     void showVariants();
 
     Kind m_kind;
-    std::vector<example::Tab> m_tabs_;
+    std::vector<example::Tab> m_entries;
     CPicData m_first;  // the picture the dialog was opened on
     CPicData m_base;   // what the current tab works on
     CPicData m_result; // m_base with the selected setting

@@ -200,7 +200,6 @@ signals:
     void savedToDatabase(quint32 crcPicture, quint32 crcThumbnail);
 
 private:
-    struct ReadOutcome;
     bool readFromDatabase(PicLoadResult *result);
     bool openFileInto(const QString &path);
     bool writeBackToDatabase();

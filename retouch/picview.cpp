@@ -25,7 +25,7 @@ CPicView::CPicView(CPicDoc *document, QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(false);
     if (m_document)
-        connect(m_document, &CPicDoc::updated, this, &CPicView::update);
+        connect(m_document, &CPicDoc::updated, this, &CPicView::updateForHint);
     refreshPixmap();
     updateScrollSizes(false);
 }
@@ -83,7 +83,7 @@ void CPicView::updateScrollSizes(bool keepFractions)
     }
 }
 
-void CPicView::update(int hint)
+void CPicView::updateForHint(int hint)
 {
     switch (hint) {
     case CPicDoc::HintNewPicture:
@@ -121,7 +121,7 @@ void CPicView::setZoomFactor(int n)
     if (n == 0 || n == -1 || n > zoom::kMost || n < -zoom::kMost || n == m_zoom)
         return;
     m_zoom = n;
-    update(CPicDoc::HintZoom);
+    updateForHint(CPicDoc::HintZoom);
 }
 
 bool CPicView::canZoomIn() const

@@ -46,7 +46,7 @@ public:
     void setContextMenu(QMenu *menu) { m_contextMenu = menu; }
 
 public slots:
-    void update(int hint);
+    void updateForHint(int hint);
 
 signals:
     void zoomChanged(const QString &scaleText);

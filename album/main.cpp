@@ -1,5 +1,6 @@
 #include "album/albumdoc.h"
 #include "album/mainframe.h"
+#include "album/pictureeditor.h"
 #include "album/portfolio.h"
 #include "app/program.h"
 #include "platform/automationserver.h"
@@ -33,6 +34,9 @@ public:
                          statusName(published));
             return nullptr;
         }
+        // Picture editors opened from this album call it back through its object.
+        PictureEditor::setControllerReference(served->m_frame->document(),
+                                              served->m_server->reference());
         return served;
     }
 

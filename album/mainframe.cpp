@@ -5,6 +5,7 @@
 #include "album/albumprint.h"
 #include "album/filesearchcommand.h"
 #include "album/picturecommands.h"
+#include "album/pictureeditor.h"
 #include "album/slideshowcommand.h"
 
 #include <QAction>
@@ -102,6 +103,7 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     CAlbumBaseView::installCommands(frame.get());
     // Every album window searches files for its album, however it was started.
     FileSearchCommand::install(frame.get());
+    PictureEditor::install(frame.get());
     SlideShowCommand::install(frame.get());
     AlbumPrinting::install(frame.get());
     PictureCommands::install(frame.get());

@@ -1,0 +1,120 @@
+#include "retouch/picture.h"
+
+#include "platform/automationserver.h"
+#include "platform/statuscodes.h"
+#include "retouch/picdoc.h"
+
+#include <QWidget>
+
+namespace lumora {
+
+namespace {
+
+// The interface of the class that serves the reference (its main object), by its bus name.
+QString interfaceOf(const AutomationRef &ref)
+{
+    for (const AutomationClass &cls : AutomationClasses::all()) {
+        if (ref.busName == cls.busName || ref.busName.startsWith(cls.busName + QLatin1Char('.')))
+            return cls.interfaceName;
+    }
+    return {};
+}
+
+quint32 statusOf(PicLoadResult result)
+{
+    switch (result) {
+    case PicLoadResult::Loaded:
+        return S_OK;
+    case PicLoadResult::NoDocument:
+        return E_UNEXPECTED;
+    case PicLoadResult::DatabaseFailed:
+        return E_FAIL;
+    case PicLoadResult::NoPicture:
+        return OLE_E_CANT_BINDTOSOURCE;
+    case PicLoadResult::NoImageData:
+        return OLE_E_BLANK;
+    }
+    return E_FAIL;
+}
+
+} // namespace
+
+CPicture::CPicture(CPicDoc *document, AutomationServer *server, QObject *parent)
+    : QObject(parent), m_document(document), m_server(server)
+{
+    setObjectName(QStringLiteral("picture"));
+}
+
+void CPicture::noteCaller()
+{
+    if (m_server && calledFromDBus())
+        m_server->noteCaller(message());
+}
+
+bool CPicture::isClosing() const
+{
+    return m_closed || (m_server && m_server->isWithdrawn());
+}
+
+QString CPicture::picId() const
+{
+    return m_document && !isClosing() ? m_document->picId() : QString();
+}
+
+void CPicture::SetController(const lumora::AutomationRef &controller)
+{
+    if (isClosing())
+        return;
+    noteCaller();
+    if (!m_document)
+        return;
+    if (controller.isNull()) {
+        m_document->setController(AutomationObject());
+    } else {
+        const QDBusConnection bus =
+            m_server ? m_server->connection() : QDBusConnection::sessionBus();
+        m_document->setController(AutomationObject(controller, interfaceOf(controller), bus));
+    }
+    if (m_server)
+        m_server->setController(controller);
+}
+
+void CPicture::Close()
+{
+    if (isClosing())
+        return;
+    noteCaller();
+    m_closed = true;
+    if (m_document)
+        m_document->requestClose();
+}
+
+quint32 CPicture::Activate()
+{
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
+    noteCaller();
+    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
+    if (window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    return S_OK;
+}
+
+quint32 CPicture::LoadPicture(const QString &databasePath, const QString &picId)
+{
+    if (isClosing())
+        return RPC_E_DISCONNECTED;
+    noteCaller();
+    if (!m_document)
+        return E_UNEXPECTED;
+    // A load that waits on a message box must not be entered again.
+    ReentrancyGuard guard(m_loadDepth);
+    if (guard.isNested() || m_document->isBusy())
+        return E_UNEXPECTED;
+    return statusOf(m_document->loadPicture(databasePath, picId));
+}
+
+} // namespace lumora

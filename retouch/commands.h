@@ -35,6 +35,9 @@ enum class Command : int
     ZoomIn = 32804,
     ZoomOut = 32806,
     SizeToFit = 32773,
+    Print = 57607,
+    PrintPreview = 57609,
+    PrintSetup = 57606,
 };
 
 constexpr int commandNumber(Command command)

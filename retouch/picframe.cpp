@@ -10,6 +10,7 @@
 #include "retouch/cropdialog.h"
 #include "retouch/exampledialog.h"
 #include "retouch/picdoc.h"
+#include "retouch/picprint.h"
 #include "retouch/picview.h"
 #include "retouch/propertiesdialog.h"
 #include "retouch/resizedialog.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -152,6 +154,10 @@ void CPicFrame::buildMenus()
     addCommand(fileCommands, Command::SaveAs, tr("Save &As..."));
     addCommand(fileCommands, Command::Revert, tr("&Revert..."));
     fileCommands->addSeparator();
+    addCommand(fileCommands, Command::Print, tr("&Print..."), QKeySequence::Print);
+    addCommand(fileCommands, Command::PrintPreview, tr("Print Pre&view"));
+    addCommand(fileCommands, Command::PrintSetup, tr("P&rint Setup..."));
+    fileCommands->addSeparator();
     addCommand(fileCommands, Command::SendMail, tr("Sen&d Mail..."));
     fileCommands->addSeparator();
     file->insertActions(exit, fileCommands->actions());
@@ -200,9 +206,17 @@ void CPicFrame::buildMenus()
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("menuPopup"));
-    for (Command id : {Command::Copy, Command::Undo, Command::SendMail, Command::Properties})
+    for (Command id : {Command::Copy, Command::Undo, Command::Print, Command::PrintPreview,
+                       Command::PrintSetup, Command::SendMail, Command::Properties})
         m_popup->addAction(command(id));
     connect(m_popup, &QMenu::aboutToShow, this, &CPicFrame::updateCommands);
+}
+
+QPrinter *CPicFrame::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
 }
 
 QAction *CPicFrame::command(Command id) const
@@ -220,6 +234,7 @@ void CPicFrame::updateCommands()
         bool enabled = image;
         switch (id) {
         case Command::Open:
+        case Command::PrintSetup:
             enabled = !m_document->isBusy();
             break;
         case Command::Revert:
@@ -336,6 +351,15 @@ void CPicFrame::handle(Command id)
         break;
     case Command::SizeToFit:
         m_view->sizeToFit();
+        break;
+    case Command::Print:
+        PicPrinting::print(this);
+        break;
+    case Command::PrintPreview:
+        PicPrinting::preview(this);
+        break;
+    case Command::PrintSetup:
+        PicPrinting::setup(this);
         break;
     }
     updateCommands();

@@ -2,8 +2,7 @@
 
 // The editor's window: the File, Edit, Image and View menus over one CPicView, the status bar
 // with the scale text, and the dialogs of the commands. Its title follows the document's.
-// The Print commands are not here yet; they go into the File menu and the pop-up menu once the
-// shared print dialog exists (the document and the view hold what they need).
+// It keeps the printer its prints go to (what Print Setup changed).
 
 #include "app/framewindow.h"
 #include "retouch/commands.h"
@@ -17,6 +16,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 
 namespace lumora {
 
@@ -39,6 +39,8 @@ public:
     QMenu *imageMenu() const { return m_image; }
     QMenu *contextMenu() const { return m_popup; }
     QLabel *scalePane() const { return m_scale; }
+    // The printer of this window's prints; made on first use.
+    QPrinter *printer();
 
     QAction *command(retouch::Command command) const;
     // Brings the enabled states and the Undo text up to date, then triggers the command when it
@@ -84,6 +86,7 @@ private:
     QMenu *m_popup = nullptr;
     QLabel *m_scale = nullptr;
     std::map<retouch::Command, QPointer<QAction>> m_commands;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 } // namespace lumora

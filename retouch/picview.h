@@ -3,10 +3,11 @@
 // CPicView: the editor's main view. It shows the document's picture at the zoom factor,
 // centred when it is smaller than the window, scrolled when larger, and follows the document's
 // update hints. It draws and turns input into document operations; it never changes the
-// picture itself. Printing a single picture can hang off it later: the view keeps nothing the
-// print step needs besides the document.
+// picture itself. It remembers the page layout it was last printed with (picprint.h).
 //
 // User-interface thread only.
+
+#include "print/printpages.h"
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
@@ -26,6 +27,9 @@ public:
 
     CPicDoc *document() const { return m_document; }
     int zoomFactor() const { return m_zoom; }
+    // The layout of the last print (Medium before the first).
+    PageLayout printLayout() const { return m_printLayout; }
+    void setPrintLayout(PageLayout layout) { m_printLayout = layout; }
     // Sets the factor (hint 5: the scroll positions keep their place).
     void setZoomFactor(int n);
     bool canZoomIn() const;
@@ -63,6 +67,7 @@ private:
 
     QPointer<CPicDoc> m_document;
     int m_zoom = 1;
+    PageLayout m_printLayout = PageLayout::Medium;
     QPixmap m_pixmap; // the picture for the screen, made when it changes
     QPointer<QMenu> m_contextMenu;
 };

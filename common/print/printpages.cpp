@@ -166,14 +166,25 @@ QImage DatabasePrintSource::image(int index, bool forScreen, const QSize &box)
 
 PagePrinter::PagePrinter(PrintSource &source, Job job) : m_source(source), m_job(std::move(job)) {}
 
+namespace {
+
+// The print font: 10 points "Times New Roman", normal weight, at the device's resolution.
+QFont printFont(int dpiY)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setStyleHint(QFont::Serif);
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(std::max(dpiY * 10 / 72, 1));
+    return font;
+}
+
+} // namespace
+
 void PagePrinter::begin(QPaintDevice *device)
 {
     m_dpiX = std::max(device->logicalDpiX(), 1);
     m_dpiY = std::max(device->logicalDpiY(), 1);
-    m_font = QFont(QStringLiteral("Times New Roman"));
-    m_font.setStyleHint(QFont::Serif);
-    m_font.setWeight(QFont::Normal);
-    m_font.setPixelSize(std::max(m_dpiY * 10 / 72, 1));
+    m_font = printFont(m_dpiY);
     m_lineHeight = std::max(QFontMetrics(m_font, device).height(), 1);
     m_printable = QRect(0, 0, device->width(), device->height());
     m_content = m_printable;
@@ -271,6 +282,63 @@ bool PagePrinter::print(QPagedPaintDevice *device, int fromPage, int toPage)
         }
         printPage(painter, page);
     }
+    return painter.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// PictureSheet
+
+PictureSheet::PictureSheet(QImage image, QString name, PageLayout layout)
+    : m_image(std::move(image)), m_name(std::move(name)), m_layout(layout)
+{}
+
+void PictureSheet::begin(QPaintDevice *device)
+{
+    const int dpiX = std::max(device->logicalDpiX(), 1);
+    const int dpiY = std::max(device->logicalDpiY(), 1);
+    m_font = printFont(dpiY);
+    m_lineHeight = std::max(QFontMetrics(m_font, device).height(), 1);
+    const QRect page(0, 0, device->width(), device->height());
+    if (m_layout == PageLayout::FullPage) {
+        m_caption = QRect();
+        m_area = page;
+        return;
+    }
+    m_caption = QRect(page.left(), page.top(), page.width(), m_lineHeight);
+    m_area = page.adjusted(dpiX / 10, m_lineHeight + dpiY / 10, -dpiX / 10, -dpiY / 10);
+}
+
+QRect PictureSheet::pictureRect() const
+{
+    if (m_image.isNull() || m_area.width() <= 0 || m_area.height() <= 0)
+        return QRect();
+    const QSize fitted = fitSize(m_area.size(), m_image.size());
+    return QRect(m_area.left() + (m_area.width() - fitted.width()) / 2,
+                 m_area.top() + (m_area.height() - fitted.height()) / 2, fitted.width(),
+                 fitted.height());
+}
+
+void PictureSheet::paint(QPainter &painter)
+{
+    painter.save();
+    painter.setFont(m_font);
+    painter.setPen(Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!m_caption.isNull())
+        painter.drawText(m_caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_name);
+    const QRect target = pictureRect();
+    if (!target.isNull())
+        painter.drawImage(target, m_image);
+    painter.restore();
+}
+
+bool PictureSheet::print(QPagedPaintDevice *device)
+{
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    begin(device);
+    paint(painter);
     return painter.end();
 }
 

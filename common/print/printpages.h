@@ -160,4 +160,35 @@ private:
     PageGrid m_grid;
 };
 
+// One picture alone on one page, as the picture editor prints it: for the caption layouts its
+// name on the first line of the page and the picture below, inset by a tenth of an inch on each
+// side; Full Page gives the picture the whole page. The picture keeps its proportions, as large
+// as the area allows, centred. The three caption layouts differ in nothing else.
+class PictureSheet
+{
+public:
+    PictureSheet(QImage image, QString name, PageLayout layout);
+
+    // Measures the device as PagePrinter::begin() does (the same print font and line height).
+    void begin(QPaintDevice *device);
+    int lineHeight() const { return m_lineHeight; }
+    // Where the name and the picture go, and where the picture is drawn (device pixels).
+    QRect captionArea() const { return m_caption; }
+    QRect pictureArea() const { return m_area; }
+    QRect pictureRect() const;
+    // Draws the page with the painter on the device given to begin().
+    void paint(QPainter &painter);
+    // The page on a paged device; false when the painter could not begin on it.
+    bool print(QPagedPaintDevice *device);
+
+private:
+    QImage m_image;
+    QString m_name;
+    PageLayout m_layout;
+    QFont m_font;
+    int m_lineHeight = 1;
+    QRect m_caption;
+    QRect m_area;
+};
+
 } // namespace lumora

@@ -247,3 +247,47 @@ TEST(PrintPages, CaptionsTakeFiveLinesInTallCellsAndTwoInLowOnes)
         EXPECT_EQ(darkBox(pages[0], notesArea).isNull(), c.lines == 2);
     }
 }
+
+TEST(PictureSheetPrint, NameAboveAndInsetForCaptionLayoutsWholePageForFullPage)
+{
+    constexpr int kDpi = 100;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(testColour(0));
+    struct Case
+    {
+        PageLayout layout;
+        bool caption;
+    };
+    for (const Case c : {Case{PageLayout::Small, true}, Case{PageLayout::Large, true},
+                         Case{PageLayout::FullPage, false}}) {
+        SCOPED_TRACE(int(c.layout));
+        Pdf pdf;
+        QPdfWriter writer(pdf.path);
+        letter(writer, kDpi);
+        PictureSheet sheet(picture, QStringLiteral("Harbour at dusk"), c.layout);
+        ASSERT_TRUE(sheet.print(&writer));
+        const QRect area = sheet.pictureArea();
+        const int L = sheet.lineHeight();
+        // 8 × 10.5 inches: the picture's width is the limit, so it spans the area's width.
+        const QRect page(0, 0, 800, 1050);
+        EXPECT_EQ(area, c.caption ? page.adjusted(10, L + 10, -10, -10) : page);
+        const QRect expected = sheet.pictureRect();
+        EXPECT_EQ(expected.width(), area.width());
+        EXPECT_NEAR(expected.height(), area.width() * 3 / 4, 1);
+        EXPECT_NEAR(expected.center().y(), area.center().y(), 1);
+
+        const QList<QImage> pages = renderPdfPages(pdf.path, kDpi);
+        ASSERT_EQ(pages.size(), 1);
+        // The page image includes the quarter-inch margins.
+        const QRect drawn = colourBox(pages[0], testColour(0)).translated(-25, -25);
+        EXPECT_NEAR(drawn.left(), expected.left(), 2);
+        EXPECT_NEAR(drawn.top(), expected.top(), 2);
+        EXPECT_NEAR(drawn.width(), expected.width(), 2);
+        EXPECT_NEAR(drawn.height(), expected.height(), 2);
+        const QRect text = darkBox(pages[0], QRect(0, 0, pages[0].width(), 25 + L + 2));
+        EXPECT_EQ(!text.isNull(), c.caption);
+        if (c.caption) {
+            EXPECT_LT(text.left(), 25 + 10); // at the left of the page area
+        }
+    }
+}

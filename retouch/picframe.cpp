@@ -206,8 +206,8 @@ void CPicFrame::buildMenus()
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("menuPopup"));
-    for (Command id : {Command::Copy, Command::Undo, Command::Print, Command::PrintPreview,
-                       Command::PrintSetup, Command::SendMail, Command::Properties})
+    for (Command id :
+         {Command::Copy, Command::Undo, Command::Print, Command::SendMail, Command::Properties})
         m_popup->addAction(command(id));
     connect(m_popup, &QMenu::aboutToShow, this, &CPicFrame::updateCommands);
 }

@@ -390,12 +390,13 @@ TEST_F(PicDocTest, TheWindowsCommandsFollowTheDocument)
     ASSERT_TRUE(frame->runCommand(Command::Copy));
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(2560, 1600));
     EXPECT_TRUE(m_messages.take().empty());
-    // The pop-up menu of the view: Copy, Undo, Send Mail, Properties.
+    // The pop-up menu of the view: Copy, Undo, Print, Send Mail, Properties.
     QStringList popup;
     for (QAction *a : frame->contextMenu()->actions())
         popup << a->objectName();
     EXPECT_EQ(popup, QStringList({QStringLiteral("command57634"), QStringLiteral("command57643"),
-                                  QStringLiteral("command57612"), QStringLiteral("command32801")}));
+                                  QStringLiteral("command57607"), QStringLiteral("command57612"),
+                                  QStringLiteral("command32801")}));
 }
 
 } // namespace

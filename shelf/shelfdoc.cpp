@@ -55,6 +55,8 @@ CShelfDoc::CShelfDoc(QObject *parent) : QObject(parent) {}
 
 CShelfDoc::~CShelfDoc()
 {
+    // Nobody is told about a document that is going.
+    blockSignals(true);
     clear();
 }
 

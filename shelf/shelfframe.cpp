@@ -121,6 +121,7 @@ CShelfFrame::CShelfFrame(QWidget *parent)
 CShelfFrame::~CShelfFrame()
 {
     // The view goes before the document it shows.
+    m_document->disconnect(this);
     delete m_view;
     m_view = nullptr;
     m_document.reset();

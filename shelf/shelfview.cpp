@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QUrl>
 
@@ -36,6 +37,35 @@ QString artPath(const char *name, bool dense)
     if (dense)
         path.insert(path.size() - 4, QStringLiteral("@2x"));
     return path;
+}
+
+// The title in at most `maxLines` lines of the width, broken between words where it can be;
+// what does not fit ends the last line with an ellipsis.
+QStringList titleLines(const QString &title, const QFont &font, int width, int maxLines)
+{
+    const QFontMetrics metrics(font);
+    if (maxLines <= 1 || metrics.horizontalAdvance(title) <= width)
+        return {metrics.elidedText(title, Qt::ElideRight, width)};
+    QStringList lines;
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (i == maxLines - 1) {
+            lines << metrics.elidedText(title.mid(line.textStart()).trimmed(), Qt::ElideRight,
+                                        width);
+        } else {
+            lines << title.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return lines;
 }
 
 int bookIndexFor(qint16 type)
@@ -208,18 +238,15 @@ void CShelfView::paintEvent(QPaintEvent *event)
         const bool selected = item == m_selected;
         painter.setPen(titleColor(item->type(), selected));
         const QRect box = titleRect(row, lineHeight);
-        const QString title = item->name();
-        int flags = Qt::AlignCenter | Qt::TextSingleLine;
-        if (box.height() >= 2 * lineHeight && metrics.horizontalAdvance(title) > box.width())
-            flags = Qt::AlignCenter | Qt::TextWordWrap;
-        // Names may run in either direction; each is laid out on its own.
-        QString shown = title;
-        if (flags & Qt::TextSingleLine)
-            shown = metrics.elidedText(title, Qt::ElideRight, box.width());
-        painter.save();
-        painter.setClipRect(box.adjusted(0, 0, 0, 1));
-        painter.drawText(box, flags, shown);
-        painter.restore();
+        // Names may run in either direction; each line is laid out on its own, centred.
+        const QStringList lines =
+            titleLines(item->name(), m_titleFont, box.width(), box.height() / lineHeight);
+        const int linesTop = box.top() + (box.height() - int(lines.size()) * lineHeight) / 2;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRect lineBox(box.left(), linesTop + int(i) * lineHeight, box.width(),
+                                lineHeight);
+            painter.drawText(lineBox, Qt::AlignCenter | Qt::TextSingleLine, lines[i]);
+        }
         for (int k = 0; k < 2; ++k) {
             const bool pressed = m_pressedItem == item && m_pressedButton == k && m_pressedInside;
             const int image = 2 * k + (pressed ? 1 : 0);

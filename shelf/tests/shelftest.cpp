@@ -98,4 +98,31 @@ QStringList ShelfFixture::linkRows(const QString &albumId) const
                   {albumId});
 }
 
+void ShelfFixture::addDozenAlbums()
+{
+    struct Album
+    {
+        const char16_t *name;
+        qint16 type;
+    };
+    const Album albums[] = {
+        {u"Summer by the Sea", AlbumTypeUser},
+        {u"Grandma's 90th Birthday", AlbumTypeUser},
+        {u"New Pictures 12/24/2026", AlbumTypeDevice},
+        {u"Search Results: \"old car\" red", AlbumTypeSearch},
+        {u"Garden", AlbumTypeUser},
+        {u"The long walk through the Highlands of Scotland, from Fort William to "
+         u"Inverness along the Great Glen Way",
+         AlbumTypeUser},
+        {u"\u05D7\u05D5\u05E4\u05E9\u05D4 \u05D1\u05D0\u05D9\u05DC\u05EA", AlbumTypeUser},
+        {u"Camera 2026-12-25", AlbumTypeDevice},
+        {u"File Search Results", AlbumTypeSearch},
+        {u"Trips/2025 \u2014 Lisbon", AlbumTypeUser},
+        {u"Scanned slides", AlbumTypeDevice},
+        {u"Kids", AlbumTypeUser},
+    };
+    for (const Album &a : albums)
+        ASSERT_NE(addAlbum(QString::fromUtf16(a.name), a.type), nullptr);
+}
+
 } // namespace lumora::test

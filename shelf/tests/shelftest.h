@@ -40,6 +40,9 @@ protected:
     QStringList keys() const;
     QStringList names() const;
     QStringList linkRows(const QString &albumId) const;
+    // A dozen albums of the three kinds after Deleted Pictures, with short, long, quoted and
+    // right-to-left names.
+    void addDozenAlbums();
 
     QTemporaryDir m_dir;
     QTemporaryDir m_noPrograms;

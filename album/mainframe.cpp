@@ -2,6 +2,7 @@
 
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
+#include "album/albumsearchcommand.h"
 #include "album/filesearchcommand.h"
 
 #include <QAction>
@@ -99,6 +100,8 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     CAlbumBaseView::installCommands(frame.get());
     // Every album window searches files for its album, however it was started.
     FileSearchCommand::install(frame.get());
+    // The search across albums, for a window the library opened.
+    AlbumSearchCommand::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

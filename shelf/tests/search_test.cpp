@@ -45,12 +45,12 @@ protected:
     void answer(std::vector<Answer> answers)
     {
         m_asked.clear();
-        AlbumSearchRun::setQuestion(
-            [this, answers, n = size_t(0)](const QString &picture, const QString &album,
-                                           QWidget *) mutable {
-                m_asked << picture + QStringLiteral(" in ") + album;
-                return n < answers.size() ? answers[n++] : Answer::Stop;
-            });
+        AlbumSearchRun::setQuestion([this, answers, n = size_t(0)](const QString &picture,
+                                                                   const QString &album,
+                                                                   QWidget *) mutable {
+            m_asked << picture + QStringLiteral(" in ") + album;
+            return n < answers.size() ? answers[n++] : Answer::Stop;
+        });
     }
     AlbumSearchRun::Request request(const QString &keywords, const QString &albumId = {})
     {
@@ -106,8 +106,8 @@ TEST_F(ShelfSearch, FindAllCopiesTheHitShownAndThoseAfterItIntoAlbumOfCopies)
 {
     // Hits come album by album (by identifier), each album in its order.
     QStringList everyHit;
-    for (CAlbumItem *album : m_trips->id() < m_home->id() ? std::vector{m_trips, m_home}
-                                                          : std::vector{m_home, m_trips})
+    for (CAlbumItem *album :
+         m_trips->id() < m_home->id() ? std::vector{m_trips, m_home} : std::vector{m_home, m_trips})
         everyHit += pictureNames(album->id()).filter(QStringLiteral("car"));
     ASSERT_EQ(everyHit.size(), 3);
     const int pictures = queryCount(m_dbPath, QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO"));

@@ -97,6 +97,7 @@ protected:
             {&m_second, "plain", "a red old car", "/photos/g.jpg"},
             {&m_second, "colour", "", "/photos/cars/h.jpg"},
             {&m_deleted, "deleted car", "", "/photos/i.jpg"},
+            {&m_second, "ÉCOLE été", "", "/photos/été.jpg"},
         };
         for (const Picture &p : pictures)
             addPicture(*p.album, QString::fromUtf8(p.name), QString::fromUtf8(p.description),
@@ -187,7 +188,25 @@ TEST_F(AlbumSearch, EveryCharacterButTheWildcardsIsLiteral)
         EXPECT_EQ(found, expected);
     }
     EXPECT_EQ(m_db.missingTables(), QStringList());
-    EXPECT_EQ(m_db.queryValue(QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO")).toInt(), 9);
+    EXPECT_EQ(m_db.queryValue(QStringLiteral("SELECT COUNT(*) FROM VT_PICINFO")).toInt(), 10);
+}
+
+TEST_F(AlbumSearch, LettersBeyondAsciiAndManyWordsInOneStatement)
+{
+    const QString ecole = QString::fromUtf8("ÉCOLE été");
+    EXPECT_EQ(search(QString::fromUtf8("école")), QStringList{ecole});
+    EXPECT_EQ(search(QString::fromUtf8("ÉTÉ")), QStringList{ecole});
+    EXPECT_EQ(search(QString::fromUtf8("?cole")), QStringList{ecole}) << "one character";
+    // More words than the patterns kept compiled: each still matches only itself.
+    QStringList words;
+    for (int i = 0; i < 12; ++i)
+        words << QStringLiteral("absent%1").arg(i);
+    EXPECT_EQ(search(words.join(QLatin1Char(' '))), QStringList());
+    words.insert(6, QStringLiteral("snake"));
+    EXPECT_EQ(search(words.join(QLatin1Char(' '))), QStringList{QStringLiteral("snake_case")});
+    words.append(QStringLiteral("pure"));
+    EXPECT_EQ(search(words.join(QLatin1Char(' '))).size(), 2);
+    EXPECT_EQ(search(words.join(QLatin1Char(' ')), true), QStringList());
 }
 
 TEST_F(AlbumSearch, AnyOrAllWordsOneAlbumAndNeverDeletedPictures)
@@ -204,12 +223,12 @@ TEST_F(AlbumSearch, AnyOrAllWordsOneAlbumAndNeverDeletedPictures)
     EXPECT_EQ(search(QStringLiteral("deleted"), false, m_deleted), QStringList());
     // In album order: the first album's hits before the second's, each in its order.
     const QStringList ordered = search(QStringLiteral("/photos/"));
-    EXPECT_EQ(ordered.size(), 8);
+    EXPECT_EQ(ordered.size(), 9);
     const QStringList firstAlbum{QStringLiteral("Bob's car"), QStringLiteral("100% pure"),
                                  QStringLiteral("snake_case"), QStringLiteral("a;b"),
                                  QStringLiteral("[x] marks")};
     const QStringList secondAlbum{QStringLiteral("Old Car"), QStringLiteral("plain"),
-                                  QStringLiteral("colour")};
+                                  QStringLiteral("colour"), QString::fromUtf8("ÉCOLE été")};
     EXPECT_TRUE(ordered == firstAlbum + secondAlbum || ordered == secondAlbum + firstAlbum)
         << ordered.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(search(QString()), QStringList());

@@ -3,17 +3,24 @@
 
 #include "shelftest.h"
 
+#include "shelf/shelfdialogs.h"
 #include "shelf/shelfframe.h"
 #include "shelf/shelfview.h"
 #include "store/picrecord52.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <functional>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -272,4 +279,74 @@ TEST_F(ShelfView, ScreenshotOfADozenAlbums)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(frame.view()->selected(), frame.document()->itemAt(0)) << "the first, at first";
     saveScreenshot(&frame, QStringLiteral("shelf-window"));
+}
+
+namespace {
+
+// Runs `step` on the dialog of the given type once it is shown modally.
+template <class Dialog> void whenShown(std::function<void(Dialog *)> step)
+{
+    QTimer::singleShot(0, [step] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+                step(dialog);
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+}
+
+} // namespace
+
+TEST_F(ShelfView, NewAlbumProposesAUniqueNameAndRefusesATakenOne)
+{
+    m_view.reset();
+    CShelfFrame frame;
+    ASSERT_TRUE(frame.openDatabase(m_dbPath));
+    frame.show();
+    QString proposed;
+    whenShown<NewAlbumDialog>([&](NewAlbumDialog *dialog) {
+        proposed = dialog->nameEdit()->text();
+        dialog->descriptionEdit()->setText(QStringLiteral("Our first"));
+        dialog->createButton()->click();
+    });
+    frame.newAlbum();
+    EXPECT_EQ(proposed, QStringLiteral("Album"));
+    whenShown<NewAlbumDialog>([&](NewAlbumDialog *dialog) {
+        proposed = dialog->nameEdit()->text();
+        // A taken name keeps the dialog open, with the name to change.
+        dialog->nameEdit()->setText(QStringLiteral("ALBUM"));
+        dialog->createButton()->click();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->nameEdit()->setText(QStringLiteral("Trip"));
+        dialog->createButton()->click();
+    });
+    MessageCapture messages;
+    frame.newAlbum();
+    EXPECT_EQ(proposed, QStringLiteral("Album 2"));
+    ASSERT_EQ(messages.take().size(), 1u);
+    EXPECT_EQ(frame.document()->albumNames(),
+              (QStringList{QStringLiteral("Deleted Pictures"), QStringLiteral("Album"),
+                           QStringLiteral("Trip")}));
+    EXPECT_EQ(frame.view()->selected(), frame.document()->itemAt(2));
+    EXPECT_EQ(frame.document()->itemAt(1)->record().description, QStringLiteral("Our first"));
+
+    // Album Info: the count and the date shown, the changes stored.
+    CAlbumItem *trip = frame.document()->itemAt(2);
+    addPicture(trip->id(), QStringLiteral("one"));
+    QString count;
+    whenShown<AlbumInfoDialog>([&](AlbumInfoDialog *dialog) {
+        count = dialog->countLabel()->text();
+        EXPECT_FALSE(dialog->dateLabel()->text().isEmpty());
+        dialog->nameEdit()->setText(QStringLiteral("Trip to \u05D0\u05D9\u05DC\u05EA"));
+        dialog->saveButton()->click();
+    });
+    QSignalSpy changed(frame.document(), &CShelfDoc::itemChanged);
+    frame.propertiesOf(trip);
+    EXPECT_EQ(count, QStringLiteral("1"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rowsOf(m_dbPath, QStringLiteral("SELECT ALBUMNAME FROM VT_ALBUMS WHERE ALBUMID=?"),
+                     {trip->id()}),
+              QStringList{QStringLiteral("Trip to \u05D0\u05D9\u05DC\u05EA")});
 }

@@ -120,15 +120,6 @@ template <class At> bool likeMatchOn(const std::vector<LikeToken> &pattern, size
     return j == pattern.size();
 }
 
-std::vector<char32_t> foldedCodePoints(sqlite3_value *value)
-{
-    const auto *data = static_cast<const QChar *>(sqlite3_value_text16(value));
-    const int bytes = sqlite3_value_bytes16(value);
-    const QString folded = QStringView(data, bytes / 2).toString().toCaseFolded();
-    const QList<uint> ucs4 = folded.toUcs4();
-    return std::vector<char32_t>(ucs4.begin(), ucs4.end());
-}
-
 // Whether the text of a LIKE's left side matches. Texts of ASCII only (most names, paths and
 // descriptions) are folded while they are matched, without building a string; others as the
 // names' comparison folds them.
@@ -206,10 +197,18 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
     }
     if (!compiled) {
+        // Copies first: asking SQLite for another form of a value frees the one read above.
+        const QByteArray patternCopy(pattern, patternBytes);
+        const QByteArray escapeCopy =
+            escapeBytes > 0 ? QByteArray(escapeText, escapeBytes) : QByteArray();
+        const auto folded = [](const QByteArray &utf8) {
+            const QList<uint> ucs4 = QString::fromUtf8(utf8).toCaseFolded().toUcs4();
+            return std::vector<char32_t>(ucs4.begin(), ucs4.end());
+        };
         char32_t escape = 0;
         bool hasEscape = false;
         if (argc == 3) {
-            const std::vector<char32_t> e = foldedCodePoints(argv[2]);
+            const std::vector<char32_t> e = folded(escapeCopy);
             if (e.size() != 1) {
                 sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
                 return;
@@ -217,7 +216,7 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
             escape = e[0];
             hasEscape = true;
         }
-        const std::vector<char32_t> p = foldedCodePoints(argv[0]);
+        const std::vector<char32_t> p = folded(patternCopy);
         std::vector<LikeToken> tokens;
         tokens.reserve(p.size());
         for (size_t i = 0; i < p.size(); ++i) {
@@ -237,9 +236,9 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
         compiled = &recent[nextSlot];
         nextSlot = (nextSlot + 1) % kCompiledLikeSlots;
-        compiled->pattern = QByteArray(pattern, patternBytes);
+        compiled->pattern = patternCopy;
         compiled->escapeBytes = escapeBytes;
-        compiled->escape = escapeBytes > 0 ? QByteArray(escapeText, escapeBytes) : QByteArray();
+        compiled->escape = escapeCopy;
         compiled->tokens = std::move(tokens);
     }
     sqlite3_result_int(context, textMatches(compiled->tokens, argv[1]) ? 1 : 0);

@@ -127,8 +127,15 @@ bool textMatches(const std::vector<LikeToken> &pattern, sqlite3_value *value)
 {
     const auto *utf8 = static_cast<const unsigned char *>(sqlite3_value_text(value));
     const size_t bytes = size_t(sqlite3_value_bytes(value));
+    // Eight bytes at a time: the top bit of any of them marks a character beyond ASCII.
     bool ascii = true;
-    for (size_t i = 0; i < bytes && ascii; ++i)
+    size_t i = 0;
+    for (; i + 8 <= bytes && ascii; i += 8) {
+        quint64 word;
+        std::memcpy(&word, utf8 + i, sizeof word);
+        ascii = (word & 0x8080808080808080ull) == 0;
+    }
+    for (; i < bytes && ascii; ++i)
         ascii = utf8[i] < 0x80;
     if (ascii) {
         return likeMatchOn(pattern, bytes, [utf8](size_t i) {

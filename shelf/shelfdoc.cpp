@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <utility>
@@ -31,6 +32,9 @@ constexpr int kMsgOpenFailed = 103;
 constexpr int kStrDeletingCaption = 108;
 constexpr int kStrDeletingText = 109;
 constexpr int kMsgDeleteStopped = 110;
+constexpr int kStrNewPictures = 112;
+constexpr int kStrInternetResultsOf = 114;
+constexpr int kStrInternetSearchResults = 115;
 constexpr int kStrFileSearchResults = 116;
 constexpr int kStrFilesFoundIn = 117;
 
@@ -504,6 +508,48 @@ CAlbumItem *CShelfDoc::albumForFileSearch(const QString &folder, const QString &
     record.name = name.isEmpty() ? str(kStrFileSearchResults) : name;
     record.type = AlbumTypeSearch;
     record.description = str(kStrFilesFoundIn).arg(folder);
+    return addAlbum(record, nullptr);
+}
+
+QString CShelfDoc::baseNameFor(NewPictures source)
+{
+    switch (source) {
+    case NewPictures::FileSearch:
+        return str(kStrFileSearchResults);
+    case NewPictures::InternetSearch:
+        return str(kStrInternetSearchResults);
+    case NewPictures::Device:
+        return str(kStrNewPictures)
+            .arg(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    }
+    return {};
+}
+
+CAlbumItem *CShelfDoc::albumForInternetSearch(const QString &keywords, const QString &name,
+                                              bool newAlbum)
+{
+    if (!isOpen())
+        return nullptr;
+    if (!newAlbum)
+        return findByName(name);
+    AlbumRecord record;
+    record.name = name.isEmpty() ? baseNameFor(NewPictures::InternetSearch) : name;
+    record.type = AlbumTypeSearch;
+    record.description = str(kStrInternetResultsOf).arg(keywords);
+    return addAlbum(record, nullptr);
+}
+
+CAlbumItem *CShelfDoc::albumForDevicePictures(const QString &name, bool newAlbum)
+{
+    if (!isOpen())
+        return nullptr;
+    if (!newAlbum)
+        return findByName(name);
+    AlbumRecord record;
+    record.name = name.isEmpty() ? baseNameFor(NewPictures::Device) : name;
+    record.type = AlbumTypeDevice;
+    record.description = QStringLiteral("Pictures loaded on ") +
+                         QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     return addAlbum(record, nullptr);
 }
 

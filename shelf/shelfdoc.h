@@ -95,6 +95,18 @@ public:
     // The album the pictures of a file search of `folder` go to: a new album named `name`
     // (type 2, "Picture files found in <folder>") or the existing album of that name.
     CAlbumItem *albumForFileSearch(const QString &folder, const QString &name, bool newAlbum);
+    // The same for an Internet search of `keywords` (type 2, "Results of Internet search for
+    // ...") and for pictures loaded from a camera or scanner (type 1, "Pictures loaded on
+    // <now>"). The base names of their new albums: baseNameFor().
+    CAlbumItem *albumForInternetSearch(const QString &keywords, const QString &name, bool newAlbum);
+    CAlbumItem *albumForDevicePictures(const QString &name, bool newAlbum);
+    enum class NewPictures
+    {
+        FileSearch,     // "File Search Results"
+        InternetSearch, // "Internet Search Results"
+        Device,         // "New Pictures <today>"
+    };
+    static QString baseNameFor(NewPictures source);
 
     // ---- Album windows ----
     // The object album windows are given as their controller (the library's bus object).

@@ -22,7 +22,6 @@ namespace lumora {
 
 namespace {
 
-constexpr int kStrFileSearchResults = 116;
 constexpr int kStrLocateFilter = 129;
 
 QString commandName(ShelfCommand command)
@@ -256,7 +255,8 @@ void CShelfFrame::searchFiles()
         return;
     FileSearchRequest request = FileSearchRequest::forCommand();
     QString name;
-    const bool unique = m_document->makeUniqueAlbumName(str(kStrFileSearchResults), name);
+    const bool unique = m_document->makeUniqueAlbumName(
+        CShelfDoc::baseNameFor(CShelfDoc::NewPictures::FileSearch), name);
     bool newAlbum = unique;
     if (!unique && m_document->count() > 0)
         name = m_document->itemAt(0)->name();

@@ -156,6 +156,10 @@ TEST_F(ShelfPrograms, AnAlbumShownIsBroughtForwardAndDeletingItClosesItsWindow)
     ASSERT_EQ(albumWindows().size(), 2);
     const qint64 tripPid = pidOfName(first.busName);
     ASSERT_GT(tripPid, 0);
+    // A new name reaches the window that shows the album.
+    ASSERT_TRUE(m_doc->setAlbumProperties(trip, QStringLiteral("Voyage"), QString()));
+    EXPECT_TRUE(waitFor([&] { return !windowsOf(tripPid, QStringLiteral("^Voyage")).isEmpty(); }))
+        << "the album window's title";
     EXPECT_EQ(m_doc->deleteAlbum(trip, true), CShelfDoc::DeleteResult::Deleted);
     EXPECT_TRUE(waitFor([&] { return processHasEnded(tripPid); })) << "its window closed";
     EXPECT_EQ(albumWindows().size(), 1);

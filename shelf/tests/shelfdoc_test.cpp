@@ -404,3 +404,37 @@ TEST_F(ShelfDocument, OperationsWithoutADatabaseFail)
     EXPECT_EQ(doc.deleteAlbum(foreign, true), CShelfDoc::DeleteResult::Refused);
     EXPECT_TRUE(doc.copyPictureIntoAlbum(QStringLiteral("abcde"), foreign).isEmpty());
 }
+
+TEST_F(ShelfDocument, AlbumsForNewPicturesHaveTheirKindsNamesAndDescriptions)
+{
+    QString name;
+    ASSERT_TRUE(m_doc->makeUniqueAlbumName(
+        CShelfDoc::baseNameFor(CShelfDoc::NewPictures::FileSearch), name));
+    CAlbumItem *files = m_doc->albumForFileSearch(QStringLiteral("/home/me/Pictures"), name, true);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->name(), QStringLiteral("File Search Results"));
+    EXPECT_EQ(files->type(), AlbumTypeSearch);
+    EXPECT_EQ(files->record().description,
+              QStringLiteral("Picture files found in /home/me/Pictures"));
+    CAlbumItem *web = m_doc->albumForInternetSearch(
+        QStringLiteral("red \"old car\""),
+        CShelfDoc::baseNameFor(CShelfDoc::NewPictures::InternetSearch), true);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->name(), QStringLiteral("Internet Search Results"));
+    EXPECT_EQ(web->record().description,
+              QStringLiteral("Results of Internet search for \"red \"old car\"\""));
+    CAlbumItem *camera = m_doc->albumForDevicePictures(QString(), true);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->type(), AlbumTypeDevice);
+    EXPECT_TRUE(camera->name().startsWith(QStringLiteral("New Pictures ")));
+    EXPECT_TRUE(camera->record().description.startsWith(QStringLiteral("Pictures loaded on ")));
+    EXPECT_EQ(m_doc->indexOf(camera), m_doc->count() - 1) << "at the end of the shelf";
+    // An existing album is found by name, ignoring case; nothing is made.
+    EXPECT_EQ(m_doc->albumForFileSearch(QStringLiteral("/x"),
+                                        QStringLiteral("file search "
+                                                       "RESULTS"),
+                                        false),
+              files);
+    EXPECT_EQ(m_doc->albumForDevicePictures(QStringLiteral("nosuch"), false), nullptr);
+    EXPECT_EQ(m_doc->count(), 4);
+}

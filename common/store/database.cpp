@@ -120,11 +120,26 @@ template <class At> bool likeMatchOn(const std::vector<LikeToken> &pattern, size
     return j == pattern.size();
 }
 
+// A compiled pattern. A statement brings the same few patterns (bound values) for every row,
+// so each thread keeps the last ones it compiled; the pattern's bytes tell them apart.
+struct CompiledLike
+{
+    QByteArray pattern; // UTF-8, as the call brought it
+    QByteArray escape;
+    int escapeBytes = -1; // -1: no escape
+    std::vector<LikeToken> tokens;
+    // "%text%" with text of ASCII only (what a search for a word is): the text, folded, to
+    // look for in ASCII texts directly.
+    bool asciiContains = false;
+    QByteArray needle;
+};
+
 // Whether the text of a LIKE's left side matches. Texts of ASCII only (most names, paths and
 // descriptions) are folded while they are matched, without building a string; others as the
 // names' comparison folds them.
-bool textMatches(const std::vector<LikeToken> &pattern, sqlite3_value *value)
+bool textMatches(const CompiledLike &compiled, sqlite3_value *value)
 {
+    const std::vector<LikeToken> &pattern = compiled.tokens;
     const auto *utf8 = static_cast<const unsigned char *>(sqlite3_value_text(value));
     const size_t bytes = size_t(sqlite3_value_bytes(value));
     // Eight bytes at a time: the top bit of any of them marks a character beyond ASCII.
@@ -137,6 +152,21 @@ bool textMatches(const std::vector<LikeToken> &pattern, sqlite3_value *value)
     }
     for (; i < bytes && ascii; ++i)
         ascii = utf8[i] < 0x80;
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (ascii && compiled.asciiContains) {
+        const auto *needle = reinterpret_cast<const unsigned char *>(compiled.needle.constData());
+        const size_t m = size_t(compiled.needle.size());
+        for (size_t at = 0; at + m <= bytes; ++at) {
+            if (unsigned(fold(utf8[at])) != needle[0])
+                continue;
+            size_t k = 1;
+            while (k < m && unsigned(fold(utf8[at + k])) == needle[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
     if (ascii) {
         return likeMatchOn(pattern, bytes, [utf8](size_t i) {
             const unsigned char c = utf8[i];
@@ -150,16 +180,6 @@ bool textMatches(const std::vector<LikeToken> &pattern, sqlite3_value *value)
     return likeMatchOn(pattern, size_t(ucs4.size()),
                        [&ucs4](size_t i) { return char32_t(ucs4[qsizetype(i)]); });
 }
-
-// A compiled pattern. A statement brings the same few patterns (bound values) for every row,
-// so each thread keeps the last ones it compiled; the pattern's bytes tell them apart.
-struct CompiledLike
-{
-    QByteArray pattern; // UTF-8, as the call brought it
-    QByteArray escape;
-    int escapeBytes = -1; // -1: no escape
-    std::vector<LikeToken> tokens;
-};
 
 constexpr size_t kCompiledLikeSlots = 8;
 
@@ -247,8 +267,16 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         compiled->escapeBytes = escapeBytes;
         compiled->escape = escapeCopy;
         compiled->tokens = std::move(tokens);
+        const std::vector<LikeToken> &t = compiled->tokens;
+        compiled->needle.clear();
+        compiled->asciiContains =
+            t.size() >= 3 && t.front().kind == LikeToken::Any && t.back().kind == LikeToken::Any;
+        for (size_t k = 1; compiled->asciiContains && k + 1 < t.size(); ++k) {
+            compiled->asciiContains = t[k].kind == LikeToken::Literal && t[k].ch < 0x80;
+            compiled->needle += char(t[k].ch);
+        }
     }
-    sqlite3_result_int(context, textMatches(compiled->tokens, argv[1]) ? 1 : 0);
+    sqlite3_result_int(context, textMatches(*compiled, argv[1]) ? 1 : 0);
 }
 
 // Waits for another program's write lock. SQLite's own handler sleeps ever longer, so a program

@@ -20,7 +20,8 @@ enum class Command : int
     RepairKeys = 32776,          // Ctrl+I
     DeleteAll = 32779,
     PrintAlbum = 57607,
-    SlideShow = 32793, // "Sl&ide Show..."
+    SlideShow = 32793,    // "Sl&ide Show..."
+    SearchAlbums = 32817, // Search for Pictures > "in &Albums...": forwarded to the library
 
     // The commands the views handle or route to the frame.
     ViewSmall = 32777,

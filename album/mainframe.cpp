@@ -3,6 +3,7 @@
 #include "album/albumbaseview.h"
 #include "album/albumdoc.h"
 #include "album/albumprint.h"
+#include "album/albumsearchcommand.h"
 #include "album/filesearchcommand.h"
 #include "album/picturecommands.h"
 #include "album/pictureeditor.h"
@@ -107,6 +108,8 @@ std::unique_ptr<CMainFrame> CMainFrame::create(const QStringList &arguments)
     SlideShowCommand::install(frame.get());
     AlbumPrinting::install(frame.get());
     PictureCommands::install(frame.get());
+    // The search across albums, for a window the library opened.
+    AlbumSearchCommand::install(frame.get());
     view->initialize();
     if (arguments.size() >= 2)
         doc->openAlbum(arguments[0], arguments[1]);

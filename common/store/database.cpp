@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -93,14 +94,15 @@ struct LikeToken
     char32_t ch;
 };
 
-bool likeMatch(const std::vector<LikeToken> &pattern, const std::vector<char32_t> &text)
+// `at(i)` is the folded character i of a text of n characters.
+template <class At> bool likeMatchOn(const std::vector<LikeToken> &pattern, size_t n, At at)
 {
     size_t i = 0, j = 0;
     size_t star = SIZE_MAX, mark = 0;
-    while (i < text.size()) {
+    while (i < n) {
         if (j < pattern.size() &&
             (pattern[j].kind == LikeToken::One ||
-             (pattern[j].kind == LikeToken::Literal && pattern[j].ch == text[i]))) {
+             (pattern[j].kind == LikeToken::Literal && pattern[j].ch == at(i)))) {
             ++i;
             ++j;
         } else if (j < pattern.size() && pattern[j].kind == LikeToken::Any) {
@@ -118,14 +120,68 @@ bool likeMatch(const std::vector<LikeToken> &pattern, const std::vector<char32_t
     return j == pattern.size();
 }
 
-std::vector<char32_t> foldedCodePoints(sqlite3_value *value)
+// A compiled pattern. A statement brings the same few patterns (bound values) for every row,
+// so each thread keeps the last ones it compiled; the pattern's bytes tell them apart.
+struct CompiledLike
 {
-    const auto *data = static_cast<const QChar *>(sqlite3_value_text16(value));
-    const int bytes = sqlite3_value_bytes16(value);
-    const QString folded = QStringView(data, bytes / 2).toString().toCaseFolded();
-    const QList<uint> ucs4 = folded.toUcs4();
-    return std::vector<char32_t>(ucs4.begin(), ucs4.end());
+    QByteArray pattern; // UTF-8, as the call brought it
+    QByteArray escape;
+    int escapeBytes = -1; // -1: no escape
+    std::vector<LikeToken> tokens;
+    // "%text%" with text of ASCII only (what a search for a word is): the text, folded, to
+    // look for in ASCII texts directly.
+    bool asciiContains = false;
+    QByteArray needle;
+};
+
+// Whether the text of a LIKE's left side matches. Texts of ASCII only (most names, paths and
+// descriptions) are folded while they are matched, without building a string; others as the
+// names' comparison folds them.
+bool textMatches(const CompiledLike &compiled, sqlite3_value *value)
+{
+    const std::vector<LikeToken> &pattern = compiled.tokens;
+    const auto *utf8 = static_cast<const unsigned char *>(sqlite3_value_text(value));
+    const size_t bytes = size_t(sqlite3_value_bytes(value));
+    // Eight bytes at a time: the top bit of any of them marks a character beyond ASCII.
+    bool ascii = true;
+    size_t i = 0;
+    for (; i + 8 <= bytes && ascii; i += 8) {
+        quint64 word;
+        std::memcpy(&word, utf8 + i, sizeof word);
+        ascii = (word & 0x8080808080808080ull) == 0;
+    }
+    for (; i < bytes && ascii; ++i)
+        ascii = utf8[i] < 0x80;
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (ascii && compiled.asciiContains) {
+        const auto *needle = reinterpret_cast<const unsigned char *>(compiled.needle.constData());
+        const size_t m = size_t(compiled.needle.size());
+        for (size_t at = 0; at + m <= bytes; ++at) {
+            if (unsigned(fold(utf8[at])) != needle[0])
+                continue;
+            size_t k = 1;
+            while (k < m && unsigned(fold(utf8[at + k])) == needle[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
+    if (ascii) {
+        return likeMatchOn(pattern, bytes, [utf8](size_t i) {
+            const unsigned char c = utf8[i];
+            return c >= 'A' && c <= 'Z' ? char32_t(c - 'A' + 'a') : char32_t(c);
+        });
+    }
+    const QList<uint> ucs4 =
+        QString::fromUtf8(reinterpret_cast<const char *>(utf8), qsizetype(bytes))
+            .toCaseFolded()
+            .toUcs4();
+    return likeMatchOn(pattern, size_t(ucs4.size()),
+                       [&ucs4](size_t i) { return char32_t(ucs4[qsizetype(i)]); });
 }
+
+constexpr size_t kCompiledLikeSlots = 8;
 
 // LIKE with the same case rule as the names' comparison (SQLite's own folds ASCII only).
 void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -141,36 +197,86 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    char32_t escape = 0;
-    bool hasEscape = false;
+    const auto *pattern =
+        static_cast<const char *>(static_cast<const void *>(sqlite3_value_text(argv[0])));
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    const char *escapeText = nullptr;
+    int escapeBytes = -1;
     if (argc == 3) {
-        const std::vector<char32_t> e = foldedCodePoints(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = e[0];
-        hasEscape = true;
+        escapeText =
+            static_cast<const char *>(static_cast<const void *>(sqlite3_value_text(argv[2])));
+        escapeBytes = sqlite3_value_bytes(argv[2]);
     }
-    const std::vector<char32_t> p = foldedCodePoints(argv[0]);
-    std::vector<LikeToken> tokens;
-    tokens.reserve(p.size());
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (hasEscape && p[i] == escape) {
-            if (i + 1 < p.size())
-                tokens.push_back({LikeToken::Literal, p[++i]});
-            else
+    thread_local CompiledLike recent[kCompiledLikeSlots];
+    thread_local size_t nextSlot = 0;
+    const auto same = [&](const CompiledLike *c) {
+        return c->pattern.size() == patternBytes && !c->tokens.empty() &&
+               c->escapeBytes == escapeBytes &&
+               std::memcmp(c->pattern.constData(), pattern, size_t(patternBytes)) == 0 &&
+               (escapeBytes <= 0 ||
+                std::memcmp(c->escape.constData(), escapeText, size_t(escapeBytes)) == 0);
+    };
+    CompiledLike *compiled = nullptr;
+    for (CompiledLike &slot : recent) {
+        if (same(&slot)) {
+            compiled = &slot;
+            break;
+        }
+    }
+    if (!compiled) {
+        // Copies first: asking SQLite for another form of a value frees the one read above.
+        const QByteArray patternCopy(pattern, patternBytes);
+        const QByteArray escapeCopy =
+            escapeBytes > 0 ? QByteArray(escapeText, escapeBytes) : QByteArray();
+        const auto folded = [](const QByteArray &utf8) {
+            const QList<uint> ucs4 = QString::fromUtf8(utf8).toCaseFolded().toUcs4();
+            return std::vector<char32_t>(ucs4.begin(), ucs4.end());
+        };
+        char32_t escape = 0;
+        bool hasEscape = false;
+        if (argc == 3) {
+            const std::vector<char32_t> e = folded(escapeCopy);
+            if (e.size() != 1) {
+                sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = e[0];
+            hasEscape = true;
+        }
+        const std::vector<char32_t> p = folded(patternCopy);
+        std::vector<LikeToken> tokens;
+        tokens.reserve(p.size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (hasEscape && p[i] == escape) {
+                if (i + 1 < p.size())
+                    tokens.push_back({LikeToken::Literal, p[++i]});
+                else
+                    tokens.push_back({LikeToken::Literal, p[i]});
+            } else if (p[i] == U'%') {
+                if (tokens.empty() || tokens.back().kind != LikeToken::Any)
+                    tokens.push_back({LikeToken::Any, 0});
+            } else if (p[i] == U'_') {
+                tokens.push_back({LikeToken::One, 0});
+            } else {
                 tokens.push_back({LikeToken::Literal, p[i]});
-        } else if (p[i] == U'%') {
-            if (tokens.empty() || tokens.back().kind != LikeToken::Any)
-                tokens.push_back({LikeToken::Any, 0});
-        } else if (p[i] == U'_') {
-            tokens.push_back({LikeToken::One, 0});
-        } else {
-            tokens.push_back({LikeToken::Literal, p[i]});
+            }
+        }
+        compiled = &recent[nextSlot];
+        nextSlot = (nextSlot + 1) % kCompiledLikeSlots;
+        compiled->pattern = patternCopy;
+        compiled->escapeBytes = escapeBytes;
+        compiled->escape = escapeCopy;
+        compiled->tokens = std::move(tokens);
+        const std::vector<LikeToken> &t = compiled->tokens;
+        compiled->needle.clear();
+        compiled->asciiContains =
+            t.size() >= 3 && t.front().kind == LikeToken::Any && t.back().kind == LikeToken::Any;
+        for (size_t k = 1; compiled->asciiContains && k + 1 < t.size(); ++k) {
+            compiled->asciiContains = t[k].kind == LikeToken::Literal && t[k].ch < 0x80;
+            compiled->needle += char(t[k].ch);
         }
     }
-    sqlite3_result_int(context, likeMatch(tokens, foldedCodePoints(argv[1])) ? 1 : 0);
+    sqlite3_result_int(context, textMatches(*compiled, argv[1]) ? 1 : 0);
 }
 
 // Waits for another program's write lock. SQLite's own handler sleeps ever longer, so a program
@@ -511,10 +617,10 @@ void Database::configureConnection()
     int rc = sqlite3_create_collation_v2(m_db, "LUMORA_NOCASE", SQLITE_UTF16_ALIGNED, nullptr,
                                          compareNoCase, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(m_db, "like", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
+        rc = sqlite3_create_function_v2(m_db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                         nullptr, likeFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(m_db, "like", 3, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
+        rc = sqlite3_create_function_v2(m_db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                         nullptr, likeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(m_db, rc);

@@ -21,7 +21,8 @@ struct Program
 };
 
 const Program kPrograms[] = {
-    {"shelf", "(none)", "org.vantre.Lumora.Library"},
+    // A first start makes the default database in the (private) data folder and shows it.
+    {"shelf", "Mnemo.mdb - Lumora Library", "org.vantre.Lumora.Library"},
     {"album", "(none)", "org.vantre.Lumora.Portfolio"},
     {"retouch", "(none)", "org.vantre.Lumora.Picture"},
     {"grabber", "(none)", "org.vantre.Grabber.App"},
@@ -178,12 +179,14 @@ TEST(ProgramStartup, AutomationStartsHiddenAndEndsWithItsBus)
             proc.setProcessEnvironment(env);
             proc.start(binary(p), {QStringLiteral("--automation")});
             ASSERT_TRUE(proc.waitForStarted());
-            // grabber serves every client under the class's own name; the others take .p<PID>.
-            const QString name = QLatin1String(p.binary) == QLatin1String("grabber")
-                                     ? QString::fromLatin1(p.busPrefix)
-                                     : QStringLiteral("%1.p%2")
-                                           .arg(QLatin1String(p.busPrefix))
-                                           .arg(proc.processId());
+            // The single-instance programs (shelf, grabber) serve under the class's own name;
+            // the others take .p<PID>.
+            const bool single = QLatin1String(p.binary) == QLatin1String("grabber") ||
+                                QLatin1String(p.binary) == QLatin1String("shelf");
+            const QString name = single ? QString::fromLatin1(p.busPrefix)
+                                        : QStringLiteral("%1.p%2")
+                                              .arg(QLatin1String(p.busPrefix))
+                                              .arg(proc.processId());
             EXPECT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(name).value(); }))
                 << qPrintable(name);
             EXPECT_TRUE(visibleWindowTitles(proc.processId()).isEmpty());

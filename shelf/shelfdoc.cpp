@@ -1,6 +1,7 @@
 #include "shelf/shelfdoc.h"
 
 #include "app/progressdialog.h"
+#include "dialogs/slideshowlauncher.h"
 #include "imaging/engine.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
@@ -121,6 +122,7 @@ bool CShelfDoc::loadItems()
 void CShelfDoc::clear()
 {
     const bool hadSomething = m_db || !m_items.empty();
+    SlideShowLauncher::closeShow(m_slideShow);
     // Each item closes its window as it goes.
     m_items.clear();
     m_records.reset();

@@ -112,6 +112,9 @@ public:
     // The object album windows are given as their controller (the library's bus object).
     void setController(const AutomationRef &controller) { m_controller = controller; }
     const AutomationRef &controller() const { return m_controller; }
+    // The slide show this library last started (reused while it still answers); told to close
+    // when the document is cleared.
+    AutomationObject &slideShow() { return m_slideShow; }
     // Shows the album in its window; on failure "Failed to open the picture album".
     bool openAlbumWindow(CAlbumItem *item);
     // Opens the album and starts a file search into it there.
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<CPicInfoSet> m_records;
     std::vector<std::unique_ptr<CAlbumItem>> m_items;
     AutomationRef m_controller;
+    AutomationObject m_slideShow;
     BusyFlag m_searchBusy;
     QPointer<CAlbumItem> m_dragged;
 };

@@ -2,6 +2,7 @@
 
 #include "dialogs/searchalbumsdialog.h"
 #include "dialogs/searchpicturesdialog.h"
+#include "dialogs/slideshowlauncher.h"
 #include "platform/stringtable.h"
 #include "shelf/albumitem.h"
 #include "shelf/albumsearchrun.h"
@@ -78,6 +79,8 @@ CShelfFrame::CShelfFrame(QWidget *parent)
     QAction *print = addCommand(m_library, ShelfCommand::Print, tr("&Print..."));
     print->setShortcut(QKeySequence::Print);
     connect(print, &QAction::triggered, this, &CShelfFrame::printSelected);
+    connect(addCommand(m_library, ShelfCommand::SlideShow, tr("&Slide Show...")),
+            &QAction::triggered, this, &CShelfFrame::slideShowSelected);
     connect(addCommand(m_library, ShelfCommand::Properties, tr("&Properties...")),
             &QAction::triggered, this, [this] { propertiesOf(m_view->selected()); });
     QAction *remove = addCommand(m_library, ShelfCommand::Delete, tr("&Delete"));
@@ -145,7 +148,8 @@ void CShelfFrame::updateCommands()
     const bool open = m_document->isOpen();
     CAlbumItem *selected = m_view ? m_view->selected() : nullptr;
     const bool haveAlbum = open && selected;
-    for (const ShelfCommand c : {ShelfCommand::Open, ShelfCommand::Print, ShelfCommand::Properties})
+    for (const ShelfCommand c : {ShelfCommand::Open, ShelfCommand::Print, ShelfCommand::SlideShow,
+                                 ShelfCommand::Properties})
         command(c)->setEnabled(haveAlbum);
     command(ShelfCommand::Delete)->setEnabled(haveAlbum && !selected->isDeletedAlbum());
     for (const ShelfCommand c : {ShelfCommand::NewAlbum, ShelfCommand::SearchFiles,
@@ -221,6 +225,16 @@ void CShelfFrame::printSelected()
 {
     if (CAlbumItem *item = m_view->selected())
         m_document->printAlbum(item);
+}
+
+void CShelfFrame::slideShowSelected()
+{
+    CAlbumItem *item = m_view->selected();
+    if (!item || !m_document->isOpen())
+        return;
+    // The launcher reports every failure but Cancel itself.
+    SlideShowLauncher::start(m_document->slideShow(), m_document->path(), item->id(), item->name(),
+                             this);
 }
 
 void CShelfFrame::propertiesOf(CAlbumItem *item)
@@ -302,6 +316,7 @@ void CShelfFrame::showContextMenu(CAlbumItem *item, const QPoint &globalPos)
     menu.setObjectName(QStringLiteral("menu150"));
     menu.addAction(command(ShelfCommand::Open));
     menu.addAction(command(ShelfCommand::Print));
+    menu.addAction(command(ShelfCommand::SlideShow));
     menu.addAction(command(ShelfCommand::Properties));
     menu.exec(globalPos);
 }

@@ -32,6 +32,7 @@ enum class ShelfCommand : int
     FileOpen = 57601,
     RecentFile = 57616,
     Print = 57607,
+    SlideShow = 32779,
     Delete = 57632,
 };
 
@@ -54,6 +55,7 @@ public:
     void newAlbum();
     void openSelected();
     void printSelected();
+    void slideShowSelected();
     void propertiesOf(CAlbumItem *item);
     void deleteSelected();
     void searchFiles();

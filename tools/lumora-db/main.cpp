@@ -3,6 +3,7 @@
 // Output is UTF-8, one record a line, fields separated by tabs; a tab, a line break or a
 // backslash inside a field is written as \t, \n, \r or \\.
 #include "acquire/folderwalk.h"
+#include "acquire/picturepipeline.h"
 #include "platform/statuscodes.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
@@ -98,13 +99,28 @@ QString field(const QString &value)
     return out;
 }
 
-void record(const QStringList &fields)
+QByteArray recordLine(const QStringList &fields)
 {
     QStringList escaped;
     escaped.reserve(fields.size());
     for (const QString &f : fields)
         escaped << field(f);
-    writeOut(escaped.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+    return (escaped.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+}
+
+void record(const QStringList &fields)
+{
+    const QByteArray line = recordLine(fields);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+}
+
+// A text column as the record sets read it: at most 255 characters, never half a character.
+QString recordText(const QString &value)
+{
+    constexpr qsizetype kLimit = 255;
+    if (value.size() <= kLimit)
+        return value;
+    return value.left(value[kLimit - 1].isHighSurrogate() ? kLimit - 1 : kLimit);
 }
 
 // The arguments after the verb: positional ones in order, and the options the verb knows.
@@ -280,21 +296,31 @@ int verbPictures(const Arguments &a)
             return kExitFailure;
         }
     }
-    CAlbumPicSet links(&db);
-    CPicInfoSet pictures(&db);
-    if (!links.openAlbum(albumId))
-        return kExitFailure;
+    // One ordered query for the whole listing. A picture with several records shows its
+    // first, as the record set finds it; a link to no record shows empty fields. Texts are
+    // cut as the record sets cut them.
     return runReported([&] {
-        for (; !links.isEOF(); links.moveNext()) {
-            PictureRecord picture;
-            pictures.doFind(links.picId());
-            const bool known = pictures.isCurrent(links.picId());
-            if (known)
-                pictures.getRecord(picture);
-            record({links.picId(), links.orderIndex(),
-                    known ? QString::number(picture.sourceType) : QString(), picture.name,
-                    picture.source});
+        Statement rows(
+            db, QStringLiteral("SELECT l.[PICID], l.[ORDERINDEX], p.rowid, p.[SOURCETYPE], "
+                               "p.[NAME], p.[SOURCE] FROM [VT_ALBUMPICS] l "
+                               "LEFT JOIN [VT_PICINFO] p ON p.rowid = (SELECT MIN(rowid) FROM "
+                               "[VT_PICINFO] WHERE [PICID] = l.[PICID]) "
+                               "WHERE l.[ALBUMID] = ? ORDER BY l.[ORDERINDEX], l.rowid"));
+        rows.bindText(1, albumId);
+        QByteArray out;
+        while (rows.step()) {
+            const bool known = !rows.isNull(2);
+            const QStringList fields = {recordText(rows.text(0)), recordText(rows.text(1)),
+                                        known ? QString::number(qint16(rows.int64(3))) : QString(),
+                                        known ? recordText(rows.text(4)) : QString(),
+                                        known ? recordText(rows.text(5)) : QString()};
+            out += recordLine(fields);
+            if (out.size() >= 1 << 16) {
+                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+                out.clear();
+            }
         }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return true;
     })
                ? kExitOk
@@ -397,10 +423,16 @@ int verbAddFiles(const Arguments &a)
     const StoreSets sets{records, images, links};
     int added = 0;
     int skipped = missing;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &file = files[i];
-        const AddFileResult result = addPictureFile(sets, albumId, file, options);
+    int done = 0;
+    bool databaseFailed = false;
+    // The files are prepared on every core and stored here, one transaction each, in the
+    // order given.
+    PicturePipeline pipeline;
+    addFilesInOrder(pipeline, files, options, [&](PicturePipeline::File &prepared) {
+        const QString &file = prepared.path;
+        const AddFileResult result = storePictureFile(sets, albumId, prepared.prepared, {});
         UserMessage::flush();
+        ++done;
         switch (result) {
         case AddFileResult::Added:
             ++added;
@@ -418,19 +450,24 @@ int verbAddFiles(const Arguments &a)
                                 "were added before it")
                      .arg(file)
                      .arg(added));
-            record({QString::number(added)});
-            return kExitFailure;
+            databaseFailed = true;
+            return false;
         }
-        const bool last = i + 1 == files.size();
+        const bool last = done == files.size();
         if (showProgress && (last || sinceProgress.elapsed() >= 1000)) {
             sinceProgress.restart();
             writeErr(QStringLiteral("%1%2 of %3 files, %4 pictures added%5")
                          .arg(terminal ? QStringLiteral("\r") : QString())
-                         .arg(i + 1)
+                         .arg(done)
                          .arg(files.size())
                          .arg(added)
                          .arg(terminal && !last ? QString() : QStringLiteral("\n")));
         }
+        return true;
+    });
+    if (databaseFailed) {
+        record({QString::number(added)});
+        return kExitFailure;
     }
     if (skipped > 0)
         fail(QStringLiteral("%1 of %2 files skipped").arg(skipped).arg(files.size() + missing));

@@ -14,8 +14,10 @@ int reductionForTarget(int width, int height, const QSize &target)
     const QSize fit = fitSize(width, height, target);
     if (fit.width() <= 0 || fit.height() <= 0)
         return 1;
-    // The reduced picture (rounded up) still covers the fitted size.
-    return std::max(1, std::min(width / fit.width(), height / fit.height()));
+    // The reduced picture still covers twice the fitted size: the smooth shrink that follows
+    // then averages as it would from the full picture, and the blocks cut at the right and
+    // bottom edges weigh too little to shift the picture.
+    return std::max(1, std::min(width / (2 * fit.width()), height / (2 * fit.height())));
 }
 
 BoxShrink::BoxShrink(int width, int height, int factor, int channels, bool inOrder)

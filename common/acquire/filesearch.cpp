@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 
 #include <memory>
 #include <sys/stat.h>
@@ -357,7 +358,14 @@ void FileSearch::keepAlive()
         return;
     m_lastPump = t;
     if (m_feedback->stopRequested())
-        m_cancelled = true;
+        noteCancelled();
+}
+
+void FileSearch::noteCancelled()
+{
+    m_cancelled = true;
+    if (m_pipeline)
+        m_pipeline->cancel();
 }
 
 quint32 FileSearch::processFile(const QByteArray &fullName)
@@ -495,6 +503,15 @@ void FileSearch::finishAside(QFuture<void> &work)
         QFutureWatcher<void> watcher;
         QEventLoop loop;
         QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        // A Stop pressed meanwhile is heard at once: the workers finish the files they are on
+        // and start no other.
+        QTimer stop;
+        stop.setInterval(kStopPollMs);
+        QObject::connect(&stop, &QTimer::timeout, &loop, [this] {
+            if (!m_cancelled && m_feedback && m_feedback->stopPressed())
+                noteCancelled();
+        });
+        stop.start();
         watcher.setFuture(work);
         if (!work.isFinished())
             loop.exec();
@@ -520,7 +537,7 @@ bool FileSearch::checkCancel()
     updateProgressText();
     m_lastPump = now();
     if (m_feedback->stopRequested())
-        m_cancelled = true;
+        noteCancelled();
     return m_cancelled;
 }
 

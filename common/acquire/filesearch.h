@@ -134,6 +134,9 @@ public:
     virtual void setText(const QString &text) = 0;
     // Handles pending events; true once the user has asked to stop.
     virtual bool stopRequested() = 0;
+    // True once the user has asked to stop, without handling events (asked while the search
+    // waits for its workers, so that they start no other file).
+    virtual bool stopPressed() const { return false; }
     virtual void end() = 0;
     // The Load Picture question about a file whose picture is `preview` (null when it cannot
     // be decoded).
@@ -169,6 +172,8 @@ public:
     static constexpr qint64 kListingPumpMs = 20;
     // The longest a decoded picture waits to be stored while the walk looks for the next one.
     static constexpr qint64 kPendingMs = 100;
+    // How often a Stop is looked for while the search waits for a worker.
+    static constexpr int kStopPollMs = 10;
 
     FileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
     ~FileSearch();
@@ -232,6 +237,8 @@ private:
     // it, and a non-picture is skipped).
     quint32 decodeAndStore(const QString &path, bool known);
     bool checkCancel();
+    // The search is stopped: no worker starts another file.
+    void noteCancelled();
     // Stores the oldest file queued, once decoded (events are handled while it is waited for);
     // S_FALSE when there is none.
     quint32 settleFirst();

@@ -19,6 +19,12 @@ constexpr int kMessageOutOfMemory = 61475;
 
 int PicturePipeline::defaultWorkers()
 {
+    // LUMORA_IMPORT_THREADS limits the workers (a machine shared with other work, measurements
+    // of one thread).
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("LUMORA_IMPORT_THREADS", &ok);
+    if (ok && limit > 0)
+        return limit;
     return std::max(1, QThread::idealThreadCount());
 }
 

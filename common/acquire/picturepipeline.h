@@ -51,6 +51,7 @@ public:
     PicturePipeline(const PicturePipeline &) = delete;
     PicturePipeline &operator=(const PicturePipeline &) = delete;
 
+    // One per core, or LUMORA_IMPORT_THREADS when it is set.
     static int defaultWorkers();
 
     void setPrepareStep(PrepareStep step) { m_prepare = std::move(step); }

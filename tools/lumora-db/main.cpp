@@ -21,6 +21,7 @@
 #include "imaging/formats.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
+#include "platform/versioninfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -672,7 +673,7 @@ const std::vector<Verb> &verbs()
 
 void usage()
 {
-    QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...]\n");
+    QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...] | --help | --version\n");
     for (const Verb &v : verbs())
         text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(v.usage));
     writeErr(text);
@@ -682,18 +683,21 @@ void usage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    StringTable::setProgramStrings(programStrings, programStrings_count);
-    QCoreApplication::setOrganizationName(str(16001));
-    QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
-    UserMessage::initialize();
-    // What a program would show in a message box goes to standard error.
-    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
-
-    const QStringList args = app.arguments().mid(1);
+    // Nothing is set up before a verb needs it: --help and --version answer at once, and the
+    // verbs that decode pictures load their codecs when they first decode (the engine's
+    // GraphicsMagick coders included).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         usage();
         return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (args[0] == QLatin1String("--version") || args[0] == QLatin1String("-v")) {
+        const VersionInfo v = VersionInfo::current();
+        writeOut(QStringLiteral("lumora-db (%1) %2\nBuild: %3\n%4\n")
+                     .arg(v.productName, v.fileVersion, v.buildType, v.legalCopyright));
+        return kExitOk;
     }
     const Verb *verb = nullptr;
     for (const Verb &v : verbs()) {
@@ -705,6 +709,15 @@ int main(int argc, char **argv)
         usage();
         return kExitUsage;
     }
+
+    QCoreApplication app(argc, argv);
+    StringTable::setProgramStrings(programStrings, programStrings_count);
+    QCoreApplication::setOrganizationName(str(16001));
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
+    UserMessage::initialize();
+    // What a program would show in a message box goes to standard error.
+    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
+
     int rc = kExitFailure;
     try {
         rc = verb->run(Arguments::parse(args.mid(1), verb->valueOptions, verb->flagOptions));

@@ -545,7 +545,13 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
                     return AddFileResult::Unreadable;
                 if (options.thumbnail) {
                     // The file was just read whole: its thumbnail comes from the same bytes,
-                    // decoded as a reader decodes the file.
+                    // decoded as a reader decodes the file, once the reference's disk is
+                    // known to be the one in the drive (a disk to ask for is asked for where
+                    // the file is stored).
+                    if (!picture.checkVolume()) {
+                        prepared.needsUserInterface = picture.volumeLeftUnasked();
+                        return AddFileResult::Unreadable;
+                    }
                     LoadOptions reduced;
                     reduced.targetSize = kThumbnailBox;
                     const int rc =

@@ -2,6 +2,7 @@
 
 #include "imaging/usermessage.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 
@@ -28,9 +29,10 @@ int PicturePipeline::defaultWorkers()
     return std::max(1, QThread::idealThreadCount());
 }
 
-PicturePipeline::PicturePipeline(int workers, int inFlight)
+PicturePipeline::PicturePipeline(int workers, int inFlight, qint64 bytesInFlight)
     : m_workers(workers > 0 ? workers : defaultWorkers()),
       m_capacity(inFlight > 0 ? inFlight : 2 * m_workers),
+      m_byteBudget(bytesInFlight > 0 ? bytesInFlight : kDefaultBytesInFlight),
       m_prepare([](const QString &path, const AddFileOptions &options,
                    PreparedPictureFile &prepared) { preparePictureFile(path, options, prepared); })
 {
@@ -79,6 +81,8 @@ void PicturePipeline::push(const QString &path, const AddFileOptions &options, b
     file->options.prepared = nullptr;
     file->known = known;
     file->since = since;
+    file->bytes = std::max<qint64>(0, QFileInfo(path).size());
+    m_bytes += file->bytes;
     File *job = file.get();
     file->done = QtConcurrent::run(&m_pool, [this, job] { work(job); });
     m_files.push_back(std::move(file));
@@ -95,6 +99,7 @@ std::unique_ptr<PicturePipeline::File> PicturePipeline::popFront()
         return nullptr;
     std::unique_ptr<File> file = std::move(m_files.front());
     m_files.pop_front();
+    m_bytes -= file->bytes;
     return file;
 }
 
@@ -113,6 +118,7 @@ void PicturePipeline::clear()
     for (const std::unique_ptr<File> &file : m_files)
         file->done.waitForFinished();
     m_files.clear();
+    m_bytes = 0;
     m_pool.waitForDone();
     m_cancelled.store(false);
 }

@@ -3,8 +3,8 @@
 // The add step spread over the machine's cores: picture files are prepared for the store (read
 // once, checked, decoded, thumbnail made) on a pool of worker threads, while the one thread
 // that writes takes them back in the order they were queued and stores each one in its own
-// transaction. A fixed number of files is in flight at once, which bounds the memory the
-// prepared pictures hold.
+// transaction. A fixed number of files is in flight at once, and no more than a fixed number of
+// their bytes, which bounds the memory the prepared pictures hold.
 //
 // Thread rules: everything here is called on the writing thread (the user-interface thread of
 // a program, or a tool's main thread). The workers touch only the file they prepare, and a
@@ -38,15 +38,21 @@ public:
         AddFileOptions options;
         bool known = false; // passed the picture-file test before it was queued
         qint64 since = 0;   // when it was queued (the caller's clock)
+        qint64 bytes = 0;   // the file's size when it was queued
         PreparedPictureFile prepared;
         // Never prepared: the pipeline was stopped before a worker took it.
         bool skipped = false;
         QFuture<void> done;
     };
 
+    // Beyond two files in flight, no more files are queued while they hold this many bytes
+    // of picture files: a prepared copy holds its file's bytes until it is stored.
+    static constexpr qint64 kDefaultBytesInFlight = 24 * 1024 * 1024;
+
     // workers 0: one per core (QThread::idealThreadCount()); inFlight 0: two per worker, so
-    // that every worker finds a file waiting while the writer stores the oldest.
-    explicit PicturePipeline(int workers = 0, int inFlight = 0);
+    // that every worker finds a file waiting while the writer stores the oldest; bytesInFlight
+    // 0: kDefaultBytesInFlight.
+    explicit PicturePipeline(int workers = 0, int inFlight = 0, qint64 bytesInFlight = 0);
     ~PicturePipeline();
     PicturePipeline(const PicturePipeline &) = delete;
     PicturePipeline &operator=(const PicturePipeline &) = delete;
@@ -60,7 +66,8 @@ public:
     int capacity() const { return m_capacity; }
     int size() const { return int(m_files.size()); }
     bool isEmpty() const { return m_files.empty(); }
-    bool isFull() const { return size() >= m_capacity; }
+    // The files queued reach the number in flight, or (two at least) the bytes in flight.
+    bool isFull() const { return size() >= m_capacity || (size() >= 2 && m_bytes >= m_byteBudget); }
 
     // Queues a file for a worker. Call only when the pipeline is not full.
     void push(const QString &path, const AddFileOptions &options, bool known = true,
@@ -88,6 +95,8 @@ private:
 
     int m_workers = 1;
     int m_capacity = 2;
+    qint64 m_byteBudget = kDefaultBytesInFlight;
+    qint64 m_bytes = 0; // of the files queued
     PrepareStep m_prepare;
     std::atomic<bool> m_cancelled{false};
     std::deque<std::unique_ptr<File>> m_files;

@@ -1,5 +1,6 @@
 // lumora-db as a user scripting the suite runs it, against the tools such a user would compare
-// it with, in one run: medians of interleaved rounds, wall time and peak memory of each child.
+// it with, in one run: medians of interleaved rounds, wall time and peak memory of each child
+// (GNU time's figure; the largest of the processes of one measurement).
 //
 //   import with thumbnails, 12 MP baseline JPEGs          vipsthumbnail; djpeg -scale 1/8 | cjpeg
 //   import with thumbnails, 12 MP progressive JPEGs       vipsthumbnail
@@ -40,7 +41,6 @@
 #include <fcntl.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +59,17 @@ struct Run
 
 // Runs a program with an argument vector (no shell), output thrown away; wall time and the
 // child's peak resident memory.
-Run spawn(const QStringList &argv, const QString &stdoutFile = QString(),
+Run spawn(const QStringList &command, const QString &stdoutFile = QString(),
           const QStringList &extraEnv = {})
 {
+    // The peak memory comes from GNU time: a child spawned from this process would count this
+    // process's memory as its own.
+    static int serial = 0;
+    const QString peakFile =
+        QDir::tempPath() + QStringLiteral("/lumora-bench-peak-%1-%2").arg(::getpid()).arg(++serial);
+    const QStringList argv = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                                         QStringLiteral("%M"), QStringLiteral("-o"), peakFile} +
+                             command;
     std::vector<QByteArray> args;
     for (const QString &a : argv)
         args.push_back(QFile::encodeName(a));
@@ -95,10 +103,15 @@ Run spawn(const QStringList &argv, const QString &stdoutFile = QString(),
         return run;
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = clock.nsecsElapsed() * 1e-9;
-    run.peakKb = usage.ru_maxrss;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        // The last line holds the figure (a failing command's status comes before it).
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        run.peakKb = lines.last().trimmed().toLong();
+    }
+    peak.remove();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return run;

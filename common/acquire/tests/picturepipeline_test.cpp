@@ -177,6 +177,39 @@ TEST_F(Pipeline, TheSearchStoresInTheOrderItsWalkFindsTheFiles)
     messages.take();
 }
 
+TEST_F(Pipeline, LargeFilesAreFewerInFlight)
+{
+    // Photographs of a megabyte each against a budget of a megabyte and a half: two in flight
+    // (the one being stored and the next), however many the count allows; small ones up to the
+    // count.
+    QStringList large;
+    for (int i = 0; i < 3; ++i) {
+        large << file(QStringLiteral("large%1.jpg").arg(i));
+        ASSERT_TRUE(writeText(large.last(), QByteArray(1024 * 1024, 'x')));
+    }
+    const QStringList small = pictures(8);
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        int fullAfter;
+    };
+    for (const Case &c : {Case{"large", large, 2}, Case{"small", small, 8}}) {
+        SCOPED_TRACE(c.name);
+        PicturePipeline pipeline(2, 8, 1536 * 1024);
+        pipeline.setPrepareStep(
+            [](const QString &, const AddFileOptions &, PreparedPictureFile &) {});
+        int pushed = 0;
+        while (!pipeline.isFull() && pushed < c.files.size())
+            pipeline.push(c.files[pushed++], {});
+        EXPECT_EQ(pushed, c.fullAfter);
+        EXPECT_TRUE(pipeline.isFull());
+        // Taking the oldest makes room again.
+        pipeline.takeFront();
+        EXPECT_FALSE(pipeline.isFull());
+    }
+}
+
 TEST_F(Pipeline, AFileFailingOnAWorkerIsNamedAndSkipped)
 {
     const QStringList good = pictures(3);

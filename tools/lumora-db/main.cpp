@@ -32,6 +32,9 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -122,6 +125,42 @@ QString recordText(const QString &value)
     if (value.size() <= kLimit)
         return value;
     return value.left(value[kLimit - 1].isHighSurrogate() ? kLimit - 1 : kLimit);
+}
+
+// A text column of a row written as a field. Short ASCII text (the usual identifiers, keys,
+// names and paths) is escaped straight from the row; anything else is read as the record sets
+// read it (cut, invalid UTF-8 replaced).
+void appendTextField(QByteArray &out, sqlite3_stmt *row, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    const int bytes = sqlite3_column_bytes(row, column);
+    if (!text)
+        return;
+    const bool plain = bytes <= 255 && std::all_of(text, text + bytes, [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    if (!plain) {
+        out += field(recordText(QString::fromUtf8(text, bytes))).toUtf8();
+        return;
+    }
+    for (int i = 0; i < bytes; ++i) {
+        switch (text[i]) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += text[i];
+        }
+    }
 }
 
 // The arguments after the verb: positional ones in order, and the options the verb knows.
@@ -309,13 +348,22 @@ int verbPictures(const Arguments &a)
                                "WHERE l.[ALBUMID] = ? ORDER BY l.[ORDERINDEX], l.rowid"));
         rows.bindText(1, albumId);
         QByteArray out;
+        sqlite3_stmt *h = rows.handle();
         while (rows.step()) {
             const bool known = !rows.isNull(2);
-            const QStringList fields = {recordText(rows.text(0)), recordText(rows.text(1)),
-                                        known ? QString::number(qint16(rows.int64(3))) : QString(),
-                                        known ? recordText(rows.text(4)) : QString(),
-                                        known ? recordText(rows.text(5)) : QString()};
-            out += recordLine(fields);
+            appendTextField(out, h, 0);
+            out += '\t';
+            appendTextField(out, h, 1);
+            out += '\t';
+            if (known)
+                out += QByteArray::number(qint16(rows.int64(3)));
+            out += '\t';
+            if (known)
+                appendTextField(out, h, 4);
+            out += '\t';
+            if (known)
+                appendTextField(out, h, 5);
+            out += '\n';
             if (out.size() >= 1 << 16) {
                 std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
                 out.clear();

@@ -24,6 +24,12 @@ FileSearch::AskLoadPicture &askOverride()
     return ask;
 }
 
+PicturePipeline::PrepareStep &prepareOverride()
+{
+    static PicturePipeline::PrepareStep step;
+    return step;
+}
+
 DialogRunner &dialogOverride()
 {
     static DialogRunner runner;
@@ -93,6 +99,8 @@ DocResult runSearch(CAlbumDoc &document, const FileSearchRequest &request, QWidg
     search.setFeedback(FileSearchWindow::forWindow(owner));
     if (askOverride())
         search.setAskLoadPicture(askOverride());
+    if (prepareOverride())
+        search.setPrepareStep(prepareOverride());
     // The first picture this search adds is the album's last one: the views turn to it.
     search.setFirstPictureAdded([doc] {
         if (doc && !doc->isEmpty())
@@ -174,6 +182,11 @@ void install(CMainFrame *frame)
 void setAskLoadPicture(FileSearch::AskLoadPicture ask)
 {
     askOverride() = std::move(ask);
+}
+
+void setPrepareStep(PicturePipeline::PrepareStep step)
+{
+    prepareOverride() = std::move(step);
 }
 
 void setDialogRunner(DialogRunner runner)

@@ -49,6 +49,8 @@ DocResult queueSearch(CAlbumDoc &document, const FileSearchRequest &request);
 
 // Replaces the Load Picture question (tests answer it themselves); empty: the dialog.
 void setAskLoadPicture(FileSearch::AskLoadPicture ask);
+// Replaces what the search's workers do with each file (tests watch them); empty: the store's.
+void setPrepareStep(PicturePipeline::PrepareStep step);
 // Replaces the Search for Pictures dialog of the command (tests); returns false for Cancel.
 using DialogRunner =
     std::function<bool(QWidget *owner, FileSearchRequest &request, const QString &albumName)>;

@@ -8,6 +8,7 @@
 #include "album/mainframe.h"
 #include "app/progressdialog.h"
 #include "dialogs/filesearchwindow.h"
+#include "store/picturestore.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -18,11 +19,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <map>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -152,6 +159,66 @@ TEST_F(SearchProgressTest, TheFileSearchShowsItsAnimation)
     EXPECT_EQ(caption, QStringLiteral("Searching for pictures"));
     EXPECT_EQ(frames, 32);
     EXPECT_TRUE(playing);
+}
+
+// Stop in the album's search: every worker finishes the file it is on and none starts another,
+// and nothing is stored after Stop.
+TEST_F(SearchProgressTest, StopEndsTheSearchWithinOnePicturePerWorker)
+{
+    const int workers = PicturePipeline::defaultWorkers();
+    const QString folder = m_dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 3 * workers + 4; ++i)
+        ASSERT_TRUE(QFile::copy(photographPath(), folder + QStringLiteral("/photo%1.jpg").arg(i)));
+    // The walk meets first the first file the folder lists; every other file waits at a gate,
+    // so that when the first picture arrives in the album every worker is in the middle of a
+    // file. Stop is pressed then, and the gate opens.
+    const QString first =
+        folder + QLatin1Char('/') + QDir(folder).entryList(QDir::Files, QDir::Unsorted).value(0);
+    QSemaphore gate(0);
+    std::atomic<bool> stopped{false};
+    QMutex lock;
+    std::map<Qt::HANDLE, int> endedAfterStop; // by worker
+    int startedAfterStop = 0;
+    FileSearchCommand::setPrepareStep(
+        [&](const QString &path, const AddFileOptions &options, PreparedPictureFile &prepared) {
+            const bool late = stopped.load();
+            const bool gated = path != first;
+            if (gated)
+                gate.acquire();
+            preparePictureFile(path, options, prepared);
+            if (gated)
+                gate.release(); // passed on to the next worker
+            QMutexLocker locker(&lock);
+            startedAfterStop += late ? 1 : 0;
+            if (stopped.load())
+                ++endedAfterStop[QThread::currentThreadId()];
+        });
+    QWidget owner;
+    owner.show();
+    int added = 0;
+    QObject::connect(m_doc.get(), &CAlbumDoc::pictureAdded, &owner, [&] {
+        if (++added > 1)
+            return;
+        auto *progress = owner.findChild<ProgressDialog *>();
+        QPushButton *stop = progress ? progress->findChild<QPushButton *>("stop") : nullptr;
+        ASSERT_NE(stop, nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        stopped = true;
+        QTimer::singleShot(0, &owner, [&] { gate.release(); });
+    });
+    FileSearchRequest request =
+        FileSearchRequest::fromAutomation(folder, false, false, true, true, false);
+    request.confirmEachPicture = false;
+    const quint32 status = FileSearchCommand::runSearch(*m_doc, request, &owner);
+    FileSearchCommand::setPrepareStep({});
+    EXPECT_EQ(status, E_ABORT);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(m_doc->items().size(), 1);
+    EXPECT_EQ(startedAfterStop, 0);
+    EXPECT_LE(int(endedAfterStop.size()), workers);
+    for (const auto &[thread, ended] : endedAfterStop)
+        EXPECT_EQ(ended, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

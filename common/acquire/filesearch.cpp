@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 
 #include <memory>
 #include <sys/stat.h>
@@ -175,8 +176,7 @@ FileSearch::FileSearch(const FileSearchRequest &request, AddFileStep addFile, Bu
           return m_feedback->ask(preview);
       })
 {
-    // One file at a time: the next one is queued behind it, so the decoder never waits for
-    // this thread between two files.
+    // The tests before a question and the question's picture: one at a time.
     m_decoder.setMaxThreadCount(1);
 }
 
@@ -253,6 +253,21 @@ quint32 FileSearch::run()
     m_start = now();
     m_lastPump = m_start;
 
+    m_pipeline = std::make_unique<PicturePipeline>(m_workers, m_inFlight);
+    {
+        // The walk's PostScript is never run, whoever prepares the file.
+        PicturePipeline::PrepareStep prepare = m_prepare;
+        m_pipeline->setPrepareStep([prepare](const QString &path, const AddFileOptions &options,
+                                             PreparedPictureFile &prepared) {
+            if (isPostScript(path))
+                return; // left as "not a picture", so it is passed over like any other
+            if (prepare)
+                prepare(path, options, prepared);
+            else
+                preparePictureFile(path, options, prepared);
+        });
+    }
+
     const QString folder =
         m_request.folder.isEmpty() ? QString() : QFileInfo(m_request.folder).absoluteFilePath();
     quint32 result = walk(QFile::encodeName(folder));
@@ -265,6 +280,7 @@ quint32 FileSearch::run()
         if (failed(last) && !failed(result))
             result = last;
     }
+    m_pipeline.reset();
     if (!failed(result))
         result = m_counters.picturesAdded > 0 ? S_OK : S_FALSE;
     m_counters.elapsedMs = now() - m_start;
@@ -321,7 +337,7 @@ quint32 FileSearch::walk(const QByteArray &start)
                 return E_ABORT;
             // A picture waits for the next one only briefly: the album shows it soon even when
             // no picture file follows for a while.
-            if (!m_pending.empty() && now() - m_pending.front()->since >= kPendingMs)
+            if (!m_pipeline->isEmpty() && now() - m_pipeline->front().since >= kPendingMs)
                 return settleFirst();
             return S_FALSE;
         },
@@ -342,7 +358,14 @@ void FileSearch::keepAlive()
         return;
     m_lastPump = t;
     if (m_feedback->stopRequested())
-        m_cancelled = true;
+        noteCancelled();
+}
+
+void FileSearch::noteCancelled()
+{
+    m_cancelled = true;
+    if (m_pipeline)
+        m_pipeline->cancel();
 }
 
 quint32 FileSearch::processFile(const QByteArray &fullName)
@@ -391,22 +414,13 @@ quint32 FileSearch::processFile(const QByteArray &fullName)
 
 quint32 FileSearch::decodeAndStore(const QString &path, bool known)
 {
-    auto next = std::make_unique<PendingFile>();
-    next->path = path;
-    next->known = known;
-    next->options.copy = !m_request.referToFiles;
-    next->options.thumbnail = m_request.storeThumbnails;
-    next->since = now();
-    // Queued behind the file decoded before it, so the decoder goes straight on to it; the one
-    // before is written meanwhile (the add step needs this thread, the decoding does not).
-    PendingFile *job = next.get();
-    next->decoding = startAside([job] {
-        // Left as "not a picture", so it is passed over like any other non-picture.
-        if (!isPostScript(job->path))
-            preparePictureFile(job->path, job->options, job->prepared);
-    });
-    m_pending.push_back(std::move(next));
-    while (m_pending.size() > 1) {
+    AddFileOptions options;
+    options.copy = !m_request.referToFiles;
+    options.thumbnail = m_request.storeThumbnails;
+    // The workers go straight on to the files queued behind it; the oldest is written here
+    // meanwhile (the add step needs this thread, the decoding does not).
+    m_pipeline->push(path, options, known, now());
+    while (m_pipeline->isFull()) {
         const quint32 previous = settleFirst();
         if (failed(previous))
             return previous;
@@ -416,17 +430,19 @@ quint32 FileSearch::decodeAndStore(const QString &path, bool known)
 
 quint32 FileSearch::settleFirst()
 {
-    if (m_pending.empty())
+    if (!m_pipeline || m_pipeline->isEmpty())
         return S_FALSE;
     // Taken first: the add step may handle events, and a late settle must not find it again.
-    const std::unique_ptr<PendingFile> file = std::move(m_pending.front());
-    m_pending.pop_front();
-    finishAside(file->decoding);
+    const std::unique_ptr<PicturePipeline::File> file = m_pipeline->popFront();
+    finishAside(file->done);
+    if (file->skipped)
+        return S_FALSE; // stopped before a worker took it
     if (!file->known && file->prepared.result == AddFileResult::NotPicture)
         return S_FALSE; // passed over, as the test before decoding would have
     ++m_counters.pictureFilesFound;
-    file->options.prepared = &file->prepared;
-    const quint32 result = m_addFile ? m_addFile(file->path, file->options) : E_UNEXPECTED;
+    AddFileOptions options = file->options;
+    options.prepared = &file->prepared;
+    const quint32 result = m_addFile ? m_addFile(file->path, options) : E_UNEXPECTED;
     if (result == S_OK) {
         if (++m_counters.picturesAdded == 1 && m_firstAdded)
             m_firstAdded();
@@ -441,7 +457,12 @@ quint32 FileSearch::settleFirst()
 quint32 FileSearch::settlePending()
 {
     quint32 result = S_FALSE;
-    while (!m_pending.empty()) {
+    while (m_pipeline && !m_pipeline->isEmpty()) {
+        // Many pictures may wait at the end of the walk: Stop is heard between any two.
+        if (checkCancel()) {
+            dropPending();
+            return E_ABORT;
+        }
         result = settleFirst();
         if (failed(result)) {
             dropPending();
@@ -453,10 +474,16 @@ quint32 FileSearch::settlePending()
 
 void FileSearch::dropPending()
 {
-    // Their decoding refers to them: it ends before they go.
-    for (const std::unique_ptr<PendingFile> &file : m_pending)
-        finishAside(file->decoding);
-    m_pending.clear();
+    if (!m_pipeline)
+        return;
+    // No worker starts another file; the ones they are on are waited for with the events
+    // handled, then forgotten.
+    m_pipeline->cancel();
+    while (!m_pipeline->isEmpty()) {
+        const std::unique_ptr<PicturePipeline::File> file = m_pipeline->popFront();
+        finishAside(file->done);
+    }
+    m_pipeline->clear();
 }
 
 QFuture<void> FileSearch::startAside(const std::function<void()> &work)
@@ -471,10 +498,20 @@ QFuture<void> FileSearch::startAside(const std::function<void()> &work)
 
 void FileSearch::finishAside(QFuture<void> &work)
 {
-    if (work.isValid() && !work.isFinished()) {
+    // Without a window nobody waits for events: the work is waited for plainly.
+    if (m_feedback && work.isValid() && !work.isFinished()) {
         QFutureWatcher<void> watcher;
         QEventLoop loop;
         QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        // A Stop pressed meanwhile is heard at once: the workers finish the files they are on
+        // and start no other.
+        QTimer stop;
+        stop.setInterval(kStopPollMs);
+        QObject::connect(&stop, &QTimer::timeout, &loop, [this] {
+            if (!m_cancelled && m_feedback && m_feedback->stopPressed())
+                noteCancelled();
+        });
+        stop.start();
         watcher.setFuture(work);
         if (!work.isFinished())
             loop.exec();
@@ -500,7 +537,7 @@ bool FileSearch::checkCancel()
     updateProgressText();
     m_lastPump = now();
     if (m_feedback->stopRequested())
-        m_cancelled = true;
+        noteCancelled();
     return m_cancelled;
 }
 

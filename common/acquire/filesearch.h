@@ -5,9 +5,11 @@
 // every picture as soon as it is stored. It runs on the user-interface thread. It has no window
 // of its own: a program gives it a FileSearchFeedback (dialogs/filesearchwindow.h: the progress
 // window "Searching for pictures" with Stop, and the Load Picture question), which handles the
-// pending events after every folder entry and while a file is tested and decoded on a worker
-// thread (the add step is given the file made ready and only writes it), so the program stays
-// responsive and other programs' calls are answered meanwhile. Without one (tools), nothing is
+// pending events after every folder entry and while files are tested and decoded on worker
+// threads (acquire/picturepipeline.h: one per core, a fixed number of files in flight; the add
+// step is given each file made ready, in the order the walk found them, and only writes it), so
+// the program stays responsive and other programs' calls are answered meanwhile. Stop ends the
+// search once each worker has finished the file it is on. Without one (tools), nothing is
 // shown and only cancel() stops the search.
 //
 // The browser caches and the thumbnail cache are never entered. The walk is FolderWalk
@@ -15,6 +17,7 @@
 // up the tree (or sideways) neither hang the search nor add a picture twice. Entries that vanish
 // while the search runs are passed over.
 
+#include "acquire/picturepipeline.h"
 #include "platform/statuscodes.h"
 #include "store/picturestore.h"
 
@@ -131,6 +134,9 @@ public:
     virtual void setText(const QString &text) = 0;
     // Handles pending events; true once the user has asked to stop.
     virtual bool stopRequested() = 0;
+    // True once the user has asked to stop, without handling events (asked while the search
+    // waits for its workers, so that they start no other file).
+    virtual bool stopPressed() const { return false; }
     virtual void end() = 0;
     // The Load Picture question about a file whose picture is `preview` (null when it cannot
     // be decoded).
@@ -166,6 +172,8 @@ public:
     static constexpr qint64 kListingPumpMs = 20;
     // The longest a decoded picture waits to be stored while the walk looks for the next one.
     static constexpr qint64 kPendingMs = 100;
+    // How often a Stop is looked for while the search waits for a worker.
+    static constexpr int kStopPollMs = 10;
 
     FileSearch(const FileSearchRequest &request, AddFileStep addFile, BusyHooks busy = {});
     ~FileSearch();
@@ -189,6 +197,16 @@ public:
     void setFirstPictureAdded(std::function<void()> notify) { m_firstAdded = std::move(notify); }
     // Milliseconds for the elapsed time and the progress text (tests replace it).
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The decoding's threads and the files in flight (0: PicturePipeline's defaults, one
+    // worker per core); taken at the next run.
+    void setWorkers(int workers, int inFlight = 0)
+    {
+        m_workers = workers;
+        m_inFlight = inFlight;
+    }
+    // Replaces what a worker does with a file (tests watch it); PostScript found by the walk
+    // never reaches it.
+    void setPrepareStep(PicturePipeline::PrepareStep step) { m_prepare = std::move(step); }
 
     // The whole search: busy flag, progress window, walk, message 16007 and the summary.
     // S_OK when at least one picture was added, S_FALSE when none was, E_ABORT when the user
@@ -210,27 +228,19 @@ public:
                                  bool cancelled);
 
 private:
-    // A picture file queued for decoding, then waiting for the add step, which runs while the
-    // next file is decoded.
-    struct PendingFile
-    {
-        QString path;
-        bool known = false; // passed the picture-file test before it was queued
-        AddFileOptions options;
-        PreparedPictureFile prepared;
-        QFuture<void> decoding;
-        qint64 since = 0; // when it was queued
-    };
-
     qint64 now() const;
     // S_FALSE when the whole tree was walked, E_ABORT when stopped, or the add step's failure.
     quint32 walk(const QByteArray &start);
     quint32 processFile(const QByteArray &fullName);
-    // Decodes the file aside while the one before it is stored; `known` when it has passed the
-    // picture-file test already (otherwise the decoding makes it, and a non-picture is skipped).
+    // Queues the file for the workers and stores the oldest files once the pipeline is full;
+    // `known` when it has passed the picture-file test already (otherwise the decoding makes
+    // it, and a non-picture is skipped).
     quint32 decodeAndStore(const QString &path, bool known);
     bool checkCancel();
-    // Stores the oldest file queued, once decoded; S_FALSE when there is none.
+    // The search is stopped: no worker starts another file.
+    void noteCancelled();
+    // Stores the oldest file queued, once decoded (events are handled while it is waited for);
+    // S_FALSE when there is none.
     quint32 settleFirst();
     // Stores every file queued (after a failure, drops the rest); S_FALSE when there is none.
     quint32 settlePending();
@@ -264,8 +274,13 @@ private:
     bool m_progressShown = false;
     qint64 m_lastPump = 0;
     QStringList m_excluded;
-    std::deque<std::unique_ptr<PendingFile>> m_pending; // at most two: decoded, and decoding
-    // The decoding, one file at a time; declared last, so that it ends before what it uses.
+    int m_workers = 0;
+    int m_inFlight = 0;
+    PicturePipeline::PrepareStep m_prepare;
+    // The files being decoded and waiting to be stored, during a run.
+    std::unique_ptr<PicturePipeline> m_pipeline;
+    // The picture-file tests and previews, one at a time; declared last, so that it ends before
+    // what it uses.
     QThreadPool m_decoder;
 };
 

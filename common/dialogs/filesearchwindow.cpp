@@ -45,6 +45,11 @@ bool FileSearchWindow::stopRequested()
     return m_progress && m_progress->checkCancelButton();
 }
 
+bool FileSearchWindow::stopPressed() const
+{
+    return m_progress && m_progress->isCancelled();
+}
+
 void FileSearchWindow::end()
 {
     if (m_progress) {

@@ -28,6 +28,7 @@ public:
     void begin() override;
     void setText(const QString &text) override;
     bool stopRequested() override;
+    bool stopPressed() const override;
     void end() override;
     LoadPictureAnswer ask(const QImage &preview) override;
     QWidget *owner() const override;

@@ -395,7 +395,7 @@ int loadSpan(Span in, const QString &extension, EngineBitmap *bitmap, const Load
         rc = jpegLoad(in, &result, options);
         break;
     case FormatPng:
-        rc = pngLoad(in, &result);
+        rc = pngLoad(in, &result, options);
         break;
     case FormatGif:
         rc = gifLoad(in, &result);
@@ -519,6 +519,19 @@ int loadMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &
 {
     const Span in{reinterpret_cast<const uchar *>(data.constData()), data.size()};
     return loadSpan(in, QString(), bitmap, options);
+}
+
+int fileInfo(const QByteArray &data, const QString &extension, FileInfo *info, DataSource source)
+{
+    const Span in{reinterpret_cast<const uchar *>(data.constData()), data.size()};
+    return infoSpan(in, extension, source, info);
+}
+
+int loadMemory(const QByteArray &data, const QString &extension, EngineBitmap *bitmap,
+               const LoadOptions &options)
+{
+    const Span in{reinterpret_cast<const uchar *>(data.constData()), data.size()};
+    return loadSpan(in, extension, bitmap, options);
 }
 
 int loadUntrustedMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &options)

@@ -212,6 +212,13 @@ int loadFile(const QString &path, EngineBitmap *bitmap, const LoadOptions &optio
 int fileFormat(const QString &path);
 
 int loadMemory(const QByteArray &data, EngineBitmap *bitmap, const LoadOptions &options = {});
+// fileInfo() and loadMemory() for the bytes of a file read already, so that a file is read
+// once: `extension` (without the dot) stands in for the file's name, as loadFile() uses it for
+// the formats without a signature.
+int fileInfo(const QByteArray &data, const QString &extension, FileInfo *info,
+             DataSource source = DataSource::Trusted);
+int loadMemory(const QByteArray &data, const QString &extension, EngineBitmap *bitmap,
+               const LoadOptions &options = {});
 // loadMemory for outside data (options.source forced to Outside).
 int loadUntrustedMemory(const QByteArray &data, EngineBitmap *bitmap,
                         const LoadOptions &options = {});

@@ -4,6 +4,10 @@
 
 #include "imaging/engine.h"
 
+#include <QImage>
+
+#include <vector>
+
 namespace lumora::detail {
 
 // EngineSuccess when width × height fits the pixel limits, EngineErrorTooLarge above them,
@@ -26,6 +30,37 @@ int sniffFormat(Span bytes, const QString &extension);
 int scaleForTarget(int width, int height, const QSize &target);
 // The fitted size of an image in a box (rounded to nearest, at least 1).
 QSize fitSize(int width, int height, const QSize &box);
+
+// The whole factor by which a width × height picture may be shrunk while it is decoded and
+// still cover the box target after fitting it in proportion; 1 when it may not.
+int reductionForTarget(int width, int height, const QSize &target);
+
+// Shrinks a picture by a whole factor while its rows arrive: each pixel of the result is the
+// mean of the factor × factor block of the picture it stands for (edge blocks hold fewer
+// pixels), channel by channel over `channels` bytes a pixel. In order (every row once, from the
+// top), only one row of sums is held; otherwise (the passes of an interlaced file) sums for the
+// whole result. Never the picture at its full size.
+class BoxShrink
+{
+public:
+    BoxShrink(int width, int height, int factor, int channels, bool inOrder);
+    // Allocates the result; EngineErrorNoMemory when it cannot be.
+    int start(QImage::Format format);
+    // The pixels of row y at x = first, first + step, ... of a full-width row.
+    void addRow(int y, const uchar *row, int first = 0, int step = 1);
+    QImage finish();
+    QSize resultSize() const { return QSize(m_outWidth, m_outHeight); }
+
+private:
+    void emitRow(int by, int rows);
+
+    int m_width, m_height, m_factor, m_channels;
+    bool m_inOrder;
+    int m_outWidth, m_outHeight;
+    QImage m_image;
+    std::vector<quint32> m_sums;
+    std::vector<quint32> m_counts;
+};
 
 // Packed device-independent bitmaps (header first). In a file the rows may be RLE-packed and
 // the header may be an OS/2 one; pixelOffset is then the offset of the rows from data.
@@ -51,7 +86,8 @@ int jpegLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options);
 int jpegSave(const EngineBitmap &bitmap, QByteArray *out, int subsampling, int quality);
 
 int pngInfo(Span in, FileInfo *info);
-int pngLoad(Span in, EngineBitmap *bitmap);
+// With a target size, an RGB or RGBA file is shrunk while it is read (reductionForTarget).
+int pngLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options = {});
 int pngSave(const EngineBitmap &bitmap, QByteArray *out);
 
 int gifInfo(Span in, FileInfo *info);

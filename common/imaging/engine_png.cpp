@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace lumora::detail {
@@ -56,9 +57,19 @@ struct Decoded
     int bits = 0;
     std::vector<png_bytep> rows;
     QVector<QRgb> table;
+    // A reduced decoding: one full-size row and the shrink (here, since a long jump skips the
+    // destructors of the decoding's own locals).
+    std::vector<png_byte> row;
+    std::unique_ptr<BoxShrink> shrink;
 };
 
-int decode(Span in, Decoded *out, FileInfo *info)
+// Where the pixels of each of Adam7's seven passes lie.
+constexpr int kPassFirstX[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int kPassStepX[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr int kPassFirstY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+
+int decode(Span in, Decoded *out, FileInfo *info, const QSize &target = QSize())
 {
     if (in.size < 8 || png_sig_cmp(in.data, 0, 8) != 0)
         return EngineErrorFileRead;
@@ -169,9 +180,46 @@ int decode(Span in, Decoded *out, FileInfo *info)
             format = QImage::Format_ARGB32;
         }
     }
-    if (interlace != PNG_INTERLACE_NONE)
-        png_set_interlace_handling(png);
+    // A picture wanted smaller is shrunk as its rows arrive, RGB and RGBA ones (photographs):
+    // the others keep their palette, which does not average.
+    const int factor = bits >= 24 ? reductionForTarget(int(w), int(h), target) : 1;
+    const int passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(png) : 1;
     png_read_update_info(png, pinfo);
+    if (factor >= 2) {
+        const int channels = bits == 32 ? 4 : 3;
+        if (png_get_rowbytes(png, pinfo) != size_t(w) * size_t(channels)) {
+            png_destroy_read_struct(&png, &pinfo, nullptr);
+            return EngineErrorFileRead;
+        }
+        out->shrink = std::make_unique<BoxShrink>(int(w), int(h), factor, channels, passes == 1);
+        if (out->shrink->start(format) != EngineSuccess) {
+            png_destroy_read_struct(&png, &pinfo, nullptr);
+            return EngineErrorNoMemory;
+        }
+        out->row.resize(size_t(w) * size_t(channels));
+        png_bytep row = out->row.data();
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < h; ++y) {
+                if (passes == 1) {
+                    png_read_row(png, row, nullptr);
+                    out->shrink->addRow(int(y), row);
+                } else if (int(y) % kPassStepY[pass] == kPassFirstY[pass]) {
+                    png_read_row(png, row, nullptr);
+                    out->shrink->addRow(int(y), row, kPassFirstX[pass], kPassStepX[pass]);
+                } else {
+                    png_read_row(png, nullptr, nullptr); // not in this pass: skipped
+                }
+            }
+        }
+        png_read_end(png, nullptr);
+        out->img = out->shrink->finish();
+        out->shrink.reset();
+        if (!table.isEmpty())
+            out->img.setColorTable(table);
+        png_destroy_read_struct(&png, &pinfo, nullptr);
+        out->bits = bits;
+        return EngineSuccess;
+    }
     out->img = QImage(int(w), int(h), format);
     if (out->img.isNull()) {
         png_destroy_read_struct(&png, &pinfo, nullptr);
@@ -261,10 +309,10 @@ int pngInfo(Span in, FileInfo *info)
     return decode(in, &d, info);
 }
 
-int pngLoad(Span in, EngineBitmap *bitmap)
+int pngLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
 {
     Decoded d;
-    const int rc = decode(in, &d, nullptr);
+    const int rc = decode(in, &d, nullptr, options.targetSize);
     if (rc != EngineSuccess)
         return rc;
     bitmap->adopt(std::move(d.img), d.bits);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace lumora::detail {
@@ -550,6 +552,78 @@ int tiffInfo(Span in, FileInfo *info)
     return EngineSuccess;
 }
 
+namespace {
+
+// The smallest reduced-resolution subfile after the first picture that still covers the box
+// the picture is fitted in; -1 when there is none.
+int reducedSubfileFor(TIFF *tif, uint32_t width, uint32_t height, const QSize &target)
+{
+    const QSize fit = fitSize(int(width), int(height), target);
+    int best = -1;
+    qint64 bestPixels = 0;
+    for (tdir_t d = 1; TIFFSetDirectory(tif, d); ++d) {
+        uint32_t type = 0, w = 0, h = 0;
+        if (!TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type) || !(type & FILETYPE_REDUCEDIMAGE))
+            break; // the next page: its own reductions follow it
+        if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) ||
+            !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+            continue;
+        // The same picture smaller: its proportions are the picture's.
+        if (qint64(w) < fit.width() || qint64(h) < fit.height() ||
+            std::abs(qint64(w) * height - qint64(h) * width) > qint64(std::max(width, height)) * 2)
+            continue;
+        if (best < 0 || qint64(w) * h < bestPixels) {
+            best = int(d);
+            bestPixels = qint64(w) * h;
+        }
+    }
+    TIFFSetDirectory(tif, 0);
+    return best;
+}
+
+// A picture of 8-bit RGB scanlines shrunk by a whole factor as its rows are read, holding one
+// row at full size. EngineErrorNotSupported when the picture is of another kind (it is then
+// read whole).
+int readScanlinesReduced(TIFF *tif, int factor, EngineBitmap *bitmap)
+{
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+             compression = COMPRESSION_NONE;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return EngineErrorNotSupported;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || photometric != PHOTOMETRIC_RGB ||
+        spp != 3 || bps != 8 || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
+        return EngineErrorNotSupported;
+    if (const int rc = checkLimits(w, h); rc != EngineSuccess)
+        return rc;
+    const tmsize_t lineBytes = TIFFScanlineSize(tif);
+    if (lineBytes < tmsize_t(w) * 3)
+        return EngineErrorFileRead;
+    BoxShrink shrink(int(w), int(h), factor, 3, true);
+    if (shrink.start(QImage::Format_RGB888) != EngineSuccess)
+        return EngineErrorNoMemory;
+    std::vector<uchar> line;
+    try {
+        line.resize(size_t(lineBytes));
+    } catch (const std::bad_alloc &) {
+        return EngineErrorNoMemory;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+            return EngineErrorFileRead;
+        shrink.addRow(int(y), line.data());
+    }
+    bitmap->adopt(shrink.finish(), 24);
+    return EngineSuccess;
+}
+
+} // namespace
+
 int tiffLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
 {
     MemoryFile file{in.data, nullptr, in.size, 0};
@@ -559,6 +633,27 @@ int tiffLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
         return EngineErrorFileRead;
     if (options.page > 0 && !TIFFSetDirectory(tif, tdir_t(options.page)))
         return EngineErrorInvalidParameter;
+    uint32_t w = 0, h = 0;
+    if (options.targetSize.isValid() && !options.targetSize.isEmpty() &&
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) &&
+        checkLimits(w, h) == EngineSuccess) {
+        // A picture wanted smaller: a reduced-resolution copy stored with it, else its rows
+        // shrunk as they are read.
+        if (options.page == 0) {
+            const int reduced = reducedSubfileFor(tif, w, h, options.targetSize);
+            if (reduced > 0 && TIFFSetDirectory(tif, tdir_t(reduced))) {
+                if (readDirectory(tif, bitmap) == EngineSuccess)
+                    return EngineSuccess;
+                TIFFSetDirectory(tif, 0);
+            }
+        }
+        const int factor = reductionForTarget(int(w), int(h), options.targetSize);
+        if (factor >= 2) {
+            const int rc = readScanlinesReduced(tif, factor, bitmap);
+            if (rc != EngineErrorNotSupported)
+                return rc;
+        }
+    }
     return readDirectory(tif, bitmap);
 }
 

@@ -374,11 +374,12 @@ PictureRecord pictureRecordForFile(const QString &path)
     return record;
 }
 
-bool loadPictureFileCopy(const QString &path, CPicData &picture, EngineBitmap *thumbnailSource)
+namespace {
+
+// The copy of a file whose bytes were read already; see loadPictureFileCopy().
+bool copyFromBytes(const QString &path, QByteArray bytes, CPicData &picture,
+                   EngineBitmap *thumbnailSource)
 {
-    QByteArray bytes;
-    if (!readFileBytes(path, bytes))
-        return false;
     FileInfo info;
     EngineBitmap decoded;
     CPicData loaded;
@@ -421,7 +422,9 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, EngineBitmap *t
     } else {
         // Formats that stored data is never decoded from: the file is decoded here, at its own
         // depth, and stored as a bitmap.
-        const int rc = guardedLoad([&] { return engine::loadFile(path, &decoded); });
+        const QString extension = QFileInfo(path).suffix();
+        const int rc =
+            guardedLoad([&] { return engine::loadMemory(bytes, extension, &decoded, {}); });
         if (rc != EngineSuccess) {
             reportEngineError(rc, kMessageReadError, path);
             return false;
@@ -432,6 +435,66 @@ bool loadPictureFileCopy(const QString &path, CPicData &picture, EngineBitmap *t
         *thumbnailSource = std::move(decoded);
     picture.takeFrom(loaded);
     return true;
+}
+
+// The picture-file test of checkPictureFile() made on bytes read already (Unreadable when the
+// file could not be read at all).
+PictureFileCheck checkPictureBytes(const QString &path, const QByteArray &bytes, bool read,
+                                   FileInfo *info)
+{
+    if (!hasPictureExtension(path))
+        return PictureFileCheck::WrongExtension;
+    if (!read)
+        return PictureFileCheck::Unreadable;
+    FileInfo fileInfo;
+    const int rc =
+        guardedLoad([&] { return engine::fileInfo(bytes, QFileInfo(path).suffix(), &fileInfo); });
+    if (rc != EngineSuccess)
+        return PictureFileCheck::Unreadable;
+    *info = fileInfo;
+    if (fileInfo.format == FormatBmp &&
+        (fileInfo.bitsPerPixel == 16 || fileInfo.bitsPerPixel == 32))
+        return PictureFileCheck::UnsupportedDepth;
+    return PictureFileCheck::Picture;
+}
+
+// A file's bytes without a report (the picture-file test stays silent about a file it cannot
+// read).
+bool readFileQuietly(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    try {
+        bytes.resize(qsizetype(size));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(bytes.data() + done, size - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    if (done != size) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool loadPictureFileCopy(const QString &path, CPicData &picture, EngineBitmap *thumbnailSource)
+{
+    QByteArray bytes;
+    if (!readFileBytes(path, bytes))
+        return false;
+    return copyFromBytes(path, std::move(bytes), picture, thumbnailSource);
 }
 
 bool PreparedPictureFile::matches(const QString &p, const AddFileOptions &options) const
@@ -453,27 +516,54 @@ void preparePictureFile(const QString &path, const AddFileOptions &options,
     UserMessage::Hold::Scope held(prepared.messages);
     prepared.result = [&] {
         FileInfo info;
-        if (checkPictureFile(path, true, &info) != PictureFileCheck::Picture)
+        // A copy reads the file once: the test, the check and the decoding use the same bytes.
+        QByteArray bytes;
+        if (options.copy) {
+            const bool read = hasPictureExtension(path) && readFileQuietly(path, bytes);
+            if (checkPictureBytes(path, bytes, read, &info) != PictureFileCheck::Picture)
+                return AddFileResult::NotPicture;
+        } else if (checkPictureFile(path, true, &info) != PictureFileCheck::Picture) {
             return AddFileResult::NotPicture;
+        }
         prepared.record = pictureRecordForFile(path);
 
         CPicData picture;
         EngineBitmap source;
         if (options.copy) {
-            if (!loadPictureFileCopy(path, picture, options.thumbnail ? &source : nullptr))
+            if (!copyFromBytes(path, std::move(bytes), picture,
+                               options.thumbnail ? &source : nullptr))
                 return AddFileResult::Unreadable;
         } else {
             if (!picture.referToFile(prepared.record.source)) {
                 reportEngineError(EngineErrorInvalidFileName, kMessageReadError, path);
                 return AddFileResult::Unreadable;
             }
+            bool decodedFromBytes = false;
             if (info.format == FormatJpeg) {
                 // The same check as for a copy: a reference to a cut JPEG would never show.
-                QByteArray bytes;
                 if (!readFileBytes(path, bytes) || !jpegComplete(bytes, info, path))
                     return AddFileResult::Unreadable;
+                if (options.thumbnail) {
+                    // The file was just read whole: its thumbnail comes from the same bytes,
+                    // decoded as a reader decodes the file, once the reference's disk is
+                    // known to be the one in the drive (a disk to ask for is asked for where
+                    // the file is stored).
+                    if (!picture.checkVolume()) {
+                        prepared.needsUserInterface = picture.volumeLeftUnasked();
+                        return AddFileResult::Unreadable;
+                    }
+                    LoadOptions reduced;
+                    reduced.targetSize = kThumbnailBox;
+                    const int rc =
+                        guardedLoad([&] { return engine::loadMemory(bytes, &source, reduced); });
+                    if (rc != EngineSuccess) {
+                        reportEngineError(rc, kMessageReadError, path);
+                        return AddFileResult::Unreadable;
+                    }
+                    decodedFromBytes = true;
+                }
             }
-            if (options.thumbnail) {
+            if (options.thumbnail && !decodedFromBytes) {
                 // The reference is decoded as every reader decodes it, reduced to the box; a
                 // file that does not decode is not added.
                 CPicData decoded;

@@ -3,6 +3,7 @@
 // Output is UTF-8, one record a line, fields separated by tabs; a tab, a line break or a
 // backslash inside a field is written as \t, \n, \r or \\.
 #include "acquire/folderwalk.h"
+#include "acquire/picturepipeline.h"
 #include "platform/statuscodes.h"
 #include "print.h"
 #include "store/albumpicset.h"
@@ -21,6 +22,7 @@
 #include "imaging/formats.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
+#include "platform/versioninfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +33,9 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -99,13 +104,64 @@ QString field(const QString &value)
     return out;
 }
 
-void record(const QStringList &fields)
+QByteArray recordLine(const QStringList &fields)
 {
     QStringList escaped;
     escaped.reserve(fields.size());
     for (const QString &f : fields)
         escaped << field(f);
-    writeOut(escaped.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+    return (escaped.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+}
+
+void record(const QStringList &fields)
+{
+    const QByteArray line = recordLine(fields);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+}
+
+// A text column as the record sets read it: at most 255 characters, never half a character.
+QString recordText(const QString &value)
+{
+    constexpr qsizetype kLimit = 255;
+    if (value.size() <= kLimit)
+        return value;
+    return value.left(value[kLimit - 1].isHighSurrogate() ? kLimit - 1 : kLimit);
+}
+
+// A text column of a row written as a field. Short ASCII text (the usual identifiers, keys,
+// names and paths) is escaped straight from the row; anything else is read as the record sets
+// read it (cut, invalid UTF-8 replaced).
+void appendTextField(QByteArray &out, sqlite3_stmt *row, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    const int bytes = sqlite3_column_bytes(row, column);
+    if (!text)
+        return;
+    const bool plain = bytes <= 255 && std::all_of(text, text + bytes, [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    if (!plain) {
+        out += field(recordText(QString::fromUtf8(text, bytes))).toUtf8();
+        return;
+    }
+    for (int i = 0; i < bytes; ++i) {
+        switch (text[i]) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += text[i];
+        }
+    }
 }
 
 // The arguments after the verb: positional ones in order, and the options the verb knows.
@@ -281,21 +337,40 @@ int verbPictures(const Arguments &a)
             return kExitFailure;
         }
     }
-    CAlbumPicSet links(&db);
-    CPicInfoSet pictures(&db);
-    if (!links.openAlbum(albumId))
-        return kExitFailure;
+    // One ordered query for the whole listing. A picture with several records shows its
+    // first, as the record set finds it; a link to no record shows empty fields. Texts are
+    // cut as the record sets cut them.
     return runReported([&] {
-        for (; !links.isEOF(); links.moveNext()) {
-            PictureRecord picture;
-            pictures.doFind(links.picId());
-            const bool known = pictures.isCurrent(links.picId());
+        Statement rows(
+            db, QStringLiteral("SELECT l.[PICID], l.[ORDERINDEX], p.rowid, p.[SOURCETYPE], "
+                               "p.[NAME], p.[SOURCE] FROM [VT_ALBUMPICS] l "
+                               "LEFT JOIN [VT_PICINFO] p ON p.rowid = (SELECT MIN(rowid) FROM "
+                               "[VT_PICINFO] WHERE [PICID] = l.[PICID]) "
+                               "WHERE l.[ALBUMID] = ? ORDER BY l.[ORDERINDEX], l.rowid"));
+        rows.bindText(1, albumId);
+        QByteArray out;
+        sqlite3_stmt *h = rows.handle();
+        while (rows.step()) {
+            const bool known = !rows.isNull(2);
+            appendTextField(out, h, 0);
+            out += '\t';
+            appendTextField(out, h, 1);
+            out += '\t';
             if (known)
-                pictures.getRecord(picture);
-            record({links.picId(), links.orderIndex(),
-                    known ? QString::number(picture.sourceType) : QString(), picture.name,
-                    picture.source});
+                out += QByteArray::number(qint16(rows.int64(3)));
+            out += '\t';
+            if (known)
+                appendTextField(out, h, 4);
+            out += '\t';
+            if (known)
+                appendTextField(out, h, 5);
+            out += '\n';
+            if (out.size() >= 1 << 16) {
+                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+                out.clear();
+            }
         }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return true;
     })
                ? kExitOk
@@ -398,10 +473,16 @@ int verbAddFiles(const Arguments &a)
     const StoreSets sets{records, images, links};
     int added = 0;
     int skipped = missing;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &file = files[i];
-        const AddFileResult result = addPictureFile(sets, albumId, file, options);
+    int done = 0;
+    bool databaseFailed = false;
+    // The files are prepared on every core and stored here, one transaction each, in the
+    // order given.
+    PicturePipeline pipeline;
+    addFilesInOrder(pipeline, files, options, [&](PicturePipeline::File &prepared) {
+        const QString &file = prepared.path;
+        const AddFileResult result = storePictureFile(sets, albumId, prepared.prepared, {});
         UserMessage::flush();
+        ++done;
         switch (result) {
         case AddFileResult::Added:
             ++added;
@@ -419,19 +500,24 @@ int verbAddFiles(const Arguments &a)
                                 "were added before it")
                      .arg(file)
                      .arg(added));
-            record({QString::number(added)});
-            return kExitFailure;
+            databaseFailed = true;
+            return false;
         }
-        const bool last = i + 1 == files.size();
+        const bool last = done == files.size();
         if (showProgress && (last || sinceProgress.elapsed() >= 1000)) {
             sinceProgress.restart();
             writeErr(QStringLiteral("%1%2 of %3 files, %4 pictures added%5")
                          .arg(terminal ? QStringLiteral("\r") : QString())
-                         .arg(i + 1)
+                         .arg(done)
                          .arg(files.size())
                          .arg(added)
                          .arg(terminal && !last ? QString() : QStringLiteral("\n")));
         }
+        return true;
+    });
+    if (databaseFailed) {
+        record({QString::number(added)});
+        return kExitFailure;
     }
     if (skipped > 0)
         fail(QStringLiteral("%1 of %2 files skipped").arg(skipped).arg(files.size() + missing));
@@ -636,7 +722,7 @@ const std::vector<Verb> &verbs()
 
 void usage()
 {
-    QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...]\n");
+    QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...] | --help | --version\n");
     for (const Verb &v : verbs())
         text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(v.usage));
     text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(lumora_db::kPrintUsage));
@@ -649,18 +735,21 @@ int main(int argc, char **argv)
 {
     if (lumora_db::isPrintVerb(argc, argv))
         return lumora_db::runPrintVerb(argc, argv);
-    QCoreApplication app(argc, argv);
-    StringTable::setProgramStrings(programStrings, programStrings_count);
-    QCoreApplication::setOrganizationName(str(16001));
-    QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
-    UserMessage::initialize();
-    // What a program would show in a message box goes to standard error.
-    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
-
-    const QStringList args = app.arguments().mid(1);
+    // Nothing is set up before a verb needs it: --help and --version answer at once, and the
+    // verbs that decode pictures load their codecs when they first decode (the engine's
+    // GraphicsMagick coders included).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         usage();
         return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (args[0] == QLatin1String("--version") || args[0] == QLatin1String("-v")) {
+        const VersionInfo v = VersionInfo::current();
+        writeOut(QStringLiteral("lumora-db (%1) %2\nBuild: %3\n%4\n")
+                     .arg(v.productName, v.fileVersion, v.buildType, v.legalCopyright));
+        return kExitOk;
     }
     const Verb *verb = nullptr;
     for (const Verb &v : verbs()) {
@@ -672,6 +761,15 @@ int main(int argc, char **argv)
         usage();
         return kExitUsage;
     }
+
+    QCoreApplication app(argc, argv);
+    StringTable::setProgramStrings(programStrings, programStrings_count);
+    QCoreApplication::setOrganizationName(str(16001));
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
+    UserMessage::initialize();
+    // What a program would show in a message box goes to standard error.
+    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
+
     int rc = kExitFailure;
     try {
         rc = verb->run(Arguments::parse(args.mid(1), verb->valueOptions, verb->flagOptions));

@@ -243,8 +243,9 @@ TEST_F(SearchTree, EachPictureIsStoredWhileTheNextOneIsDecodedOrSoonAfter)
         qint64 clockStep; // ms the clock moves on at every reading
         QList<int> scannedAtAdd;
     };
-    // A still clock: a picture is stored while the next file is decoded, the last at the end.
-    // A fast one: the picture has waited too long by the time the walk moves on.
+    // One worker with two files in flight. A still clock: a picture is stored while the next
+    // file is decoded, the last at the end. A fast one: the picture has waited too long by the
+    // time the walk moves on.
     for (const Case &c : {Case{0, {2, 3, 3}}, Case{1000, {1, 2, 3}}}) {
         SCOPED_TRACE(c.clockStep);
         SearchDatabase db;
@@ -258,6 +259,7 @@ TEST_F(SearchTree, EachPictureIsStoredWhileTheNextOneIsDecodedOrSoonAfter)
             return add(path, options);
         });
         search.setFeedback(FileSearchWindow::forWindow(nullptr));
+        search.setWorkers(1, 2);
         running = &search;
         qint64 t = 0;
         search.setClock([&] { return t += c.clockStep; });

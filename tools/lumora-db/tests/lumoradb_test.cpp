@@ -217,6 +217,20 @@ TEST_F(LumoraDbTest, UsageErrorsExitWithTwo)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
 }
 
+TEST_F(LumoraDbTest, HelpAndVersionAnswerWithoutADatabase)
+{
+    Result r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains("lumora-db add-files DB ALBUMID")) << r.err.toStdString();
+    for (const char *option : {"--version", "-v"}) {
+        r = run({option});
+        EXPECT_EQ(r.code, 0) << option;
+        EXPECT_TRUE(r.out.startsWith("lumora-db (")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Build: ")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+}
+
 TEST_F(LumoraDbTest, FailuresExitWithOneAndSayWhy)
 {
     // An existing file is never replaced by create.

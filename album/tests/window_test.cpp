@@ -210,9 +210,9 @@ TEST_F(SearchProgressTest, StopEndsTheSearchWithinOnePicturePerWorker)
     FileSearchRequest request =
         FileSearchRequest::fromAutomation(folder, false, false, true, true, false);
     request.confirmEachPicture = false;
-    const quint32 status = FileSearchCommand::runSearch(*m_doc, request, &owner);
+    const DocResult result = FileSearchCommand::runSearch(*m_doc, request, &owner);
     FileSearchCommand::setPrepareStep({});
-    EXPECT_EQ(status, E_ABORT);
+    EXPECT_EQ(result, DocResult::Stopped);
     EXPECT_EQ(added, 1);
     EXPECT_EQ(m_doc->items().size(), 1);
     EXPECT_EQ(startedAfterStop, 0);

@@ -7,7 +7,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace lumora {
 
@@ -15,6 +20,18 @@ namespace {
 
 constexpr int kMessageReadError = 16005; // "Error reading image file %1"
 constexpr int kMessageOutOfMemory = 61475;
+
+// Decoding on many threads makes large buffers (pictures, a progressive JPEG's coefficients) on
+// each of them. glibc raises its threshold for handing such buffers straight to the system as
+// they are freed, after which they stay in each thread's arena: a run on every core would keep
+// one decode's peak per thread. A fixed threshold gives them back as they are freed.
+void returnLargeBuffersToTheSystem()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024); });
+#endif
+}
 
 } // namespace
 
@@ -37,6 +54,8 @@ PicturePipeline::PicturePipeline(int workers, int inFlight, qint64 bytesInFlight
                    PreparedPictureFile &prepared) { preparePictureFile(path, options, prepared); })
 {
     m_capacity = std::max(m_capacity, 1);
+    if (m_workers > 1)
+        returnLargeBuffersToTheSystem();
     m_pool.setMaxThreadCount(m_workers);
     // Workers stay between two files of a long run instead of being made again for each.
     m_pool.setExpiryTimeout(-1);

@@ -7,8 +7,10 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace lumora::detail {
@@ -284,10 +286,63 @@ QVector<QRgb> greyRamp()
     return g;
 }
 
+// A progressive file is decoded through coefficient buffers for the whole picture (about
+// 3 bytes a pixel for colour, whatever the output size), where a baseline file streams. With a
+// decode on every core those buffers would multiply, so together they stay within a budget: a
+// decode that would pass it waits until others have finished (one alone always runs).
+class CoefficientBudget
+{
+public:
+    static constexpr qint64 kBytes = 112LL * 1024 * 1024;
+
+    static CoefficientBudget &instance()
+    {
+        static CoefficientBudget budget;
+        return budget;
+    }
+    void acquire(qint64 bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [&] { return m_used == 0 || m_used + bytes <= kBytes; });
+        m_used += bytes;
+    }
+    void release(qint64 bytes)
+    {
+        if (bytes <= 0)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    qint64 m_used = 0;
+};
+
+// Gives back what a decode took from the budget, however it ended.
+struct BudgetHold
+{
+    qint64 bytes = 0;
+    ~BudgetHold() { CoefficientBudget::instance().release(bytes); }
+};
+
+qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
+{
+    qint64 bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        bytes += qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks *
+                 DCTSIZE2 * qint64(sizeof(JCOEF));
+    return bytes;
+}
+
 // Decoding proper. Objects with destructors live in the caller, so a long jump out of
-// libjpeg never skips one.
+// libjpeg never skips one (the budget is given back by the caller's hold).
 int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo *info,
-           std::vector<uchar> *rowBuffer, std::vector<Span> *parts)
+           std::vector<uchar> *rowBuffer, std::vector<Span> *parts, BudgetHold *hold)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -390,6 +445,11 @@ int decode(Span in, const LoadOptions &options, QImage *img, int *bits, FileInfo
     if (dcOnly) {
         cinfo.buffered_image = TRUE;
         cinfo.do_block_smoothing = FALSE;
+    }
+    if (cinfo.progressive_mode || cinfo.buffered_image) {
+        const qint64 bytes = coefficientBytes(cinfo);
+        CoefficientBudget::instance().acquire(bytes);
+        hold->bytes = bytes;
     }
     jpeg_start_decompress(&cinfo);
     if (dcOnly) {
@@ -569,7 +629,8 @@ int jpegInfo(Span in, FileInfo *info)
     int bits = 0;
     std::vector<uchar> buffer;
     std::vector<Span> parts;
-    return decode(in, {}, &unused, &bits, info, &buffer, &parts);
+    BudgetHold hold;
+    return decode(in, {}, &unused, &bits, info, &buffer, &parts, &hold);
 }
 
 int jpegLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
@@ -578,7 +639,8 @@ int jpegLoad(Span in, EngineBitmap *bitmap, const LoadOptions &options)
     int bits = 0;
     std::vector<uchar> buffer;
     std::vector<Span> parts;
-    const int rc = decode(in, options, &img, &bits, nullptr, &buffer, &parts);
+    BudgetHold hold;
+    const int rc = decode(in, options, &img, &bits, nullptr, &buffer, &parts, &hold);
     if (rc != EngineSuccess)
         return rc;
     bitmap->adopt(std::move(img), bits);

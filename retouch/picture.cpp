@@ -10,16 +10,6 @@ namespace lumora {
 
 namespace {
 
-// The interface of the class that serves the reference (its main object), by its bus name.
-QString interfaceOf(const AutomationRef &ref)
-{
-    for (const AutomationClass &cls : AutomationClasses::all()) {
-        if (ref.busName == cls.busName || ref.busName.startsWith(cls.busName + QLatin1Char('.')))
-            return cls.interfaceName;
-    }
-    return {};
-}
-
 quint32 statusOf(PicLoadResult result)
 {
     switch (result) {
@@ -73,7 +63,8 @@ void CPicture::SetController(const lumora::AutomationRef &controller)
     } else {
         const QDBusConnection bus =
             m_server ? m_server->connection() : QDBusConnection::sessionBus();
-        m_document->setController(AutomationObject(controller, interfaceOf(controller), bus));
+        m_document->setController(
+            AutomationObject(controller, AutomationClasses::interfaceServing(controller), bus));
     }
     if (m_server)
         m_server->setController(controller);

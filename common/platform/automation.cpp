@@ -279,6 +279,15 @@ const AutomationClass &grabber()
     return c;
 }
 
+QString interfaceServing(const AutomationRef &ref)
+{
+    for (const AutomationClass &cls : all()) {
+        if (ref.busName == cls.busName || ref.busName.startsWith(cls.busName + QLatin1Char('.')))
+            return cls.interfaceName;
+    }
+    return {};
+}
+
 const QList<AutomationClass> &all()
 {
     static const QList<AutomationClass> list{library(), portfolio(), picture(), slideShow(),

@@ -86,6 +86,9 @@ const AutomationClass &picture();   // retouch
 const AutomationClass &slideShow(); // slide
 const AutomationClass &grabber();   // grabber
 const QList<AutomationClass> &all();
+// The interface of the class whose program serves the reference (its main object), known by
+// its bus name; empty for a name no class has.
+QString interfaceServing(const AutomationRef &ref);
 } // namespace AutomationClasses
 
 // Interfaces and paths of the objects that the classes hand out besides their main one.

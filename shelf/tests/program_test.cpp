@@ -300,8 +300,18 @@ TEST_F(ShelfPrograms, FirstStartMakesTheDefaultDatabaseAndBadFilesAreRefused)
     QProcess *shelf = startShelf({});
     ASSERT_TRUE(waitFor([] { return libraryRuns(); }));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(defaultPath); }));
-    EXPECT_EQ(rowsOf(defaultPath, QStringLiteral("SELECT ALBUMID, ALBUMNAME FROM VT_ALBUMS")),
-              QStringList{QStringLiteral("000\tDeleted Pictures")});
+    // The file appears before its tables do: read it once the shelf has made them.
+    QStringList albums;
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            albums =
+                rowsOf(defaultPath, QStringLiteral("SELECT ALBUMID, ALBUMNAME FROM VT_ALBUMS"));
+        } catch (const std::exception &) {
+            return false;
+        }
+        return !albums.isEmpty();
+    }));
+    EXPECT_EQ(albums, QStringList{QStringLiteral("000\tDeleted Pictures")});
     EXPECT_TRUE(waitFor([&] { return rememberedDatabasePath() == defaultPath; }, 10000));
     shelf->terminate();
     ASSERT_TRUE(shelf->waitForFinished(10000));

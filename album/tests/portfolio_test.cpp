@@ -30,15 +30,6 @@ using namespace lumora::test;
 
 namespace {
 
-template <class Condition> bool waitFor(Condition condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
-}
-
 // A folder of real photographs (copies of one desktop background under distinct names) and a
 // file that only looks like one by its contents.
 QString makePictureFolder(const QString &parent, int count)
@@ -236,7 +227,7 @@ TEST_F(PortfolioServed, SearchAddFilesQueuesOneSearchAndRefusesOthersWhileItRuns
     EXPECT_TRUE((a == S_OK && b == E_BUSY) || (a == E_BUSY && b == S_OK))
         << statusName(a) << " " << statusName(b);
 
-    ASSERT_TRUE(waitFor([&] { return !doc()->isBusy() && asked == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !doc()->isBusy() && asked == 3; }));
     EXPECT_EQ(duringSearch, E_BUSY);
     EXPECT_EQ(loadDuringSearch, E_UNEXPECTED);
     EXPECT_EQ(doc()->count(), 3);
@@ -264,7 +255,7 @@ TEST_F(PortfolioServed, SearchAddFilesQueuesOneSearchAndRefusesOthersWhileItRuns
     FileSearchCommand::setAskLoadPicture(
         [](const QString &, QWidget *) { return LoadPictureAnswer::No; });
     EXPECT_EQ(searchAddFiles(folder), S_OK);
-    ASSERT_TRUE(waitFor([&] { return !doc()->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !doc()->isBusy(); }));
     EXPECT_EQ(doc()->count(), 3);
     m_messages.take();
 }
@@ -336,7 +327,7 @@ protected:
         for (const AutomationObject &o : m_objects)
             o.call(QStringLiteral("Close"));
         for (qint64 pid : m_pids)
-            EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "album " << pid;
+            EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "album " << pid;
         setProgramFolder({});
     }
 
@@ -508,7 +499,7 @@ TEST_F(PortfolioProcesses, CloseEndsTheProgramWhateverCallsFollowIt)
         }
         EXPECT_EQ(carriedOut, 0) << "Activate calls after Close that were carried out";
         EXPECT_EQ(otherwise, 0) << "Activate calls after Close not answered RPC_E_DISCONNECTED";
-        EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); }, 30000)) << "album " << pid;
+        EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); }, 30000)) << "album " << pid;
         EXPECT_FALSE(callBusDaemon(QStringLiteral("NameHasOwner"), {album.reference().busName})
                          .value(0)
                          .toBool());
@@ -537,7 +528,7 @@ TEST_F(PortfolioProcesses, EndsWhenItsClientLeavesUnlessShownAndWhenItsBusEnds)
         EXPECT_EQ(shown.invoke(QStringLiteral("LoadAlbum"), m_dbPath, m_first).status(), S_OK);
         EXPECT_EQ(hidden.call(QStringLiteral("Activate")).status(), S_OK);
         EXPECT_EQ(hidden.call(QStringLiteral("Close")).status(), S_OK);
-        EXPECT_TRUE(waitFor([&] { return processHasEnded(hiddenPid); })) << "Close ends it";
+        EXPECT_TRUE(waitUntil([&] { return processHasEnded(hiddenPid); })) << "Close ends it";
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
     QDBusConnection::disconnectFromBus(QStringLiteral("private"));
@@ -546,7 +537,7 @@ TEST_F(PortfolioProcesses, EndsWhenItsClientLeavesUnlessShownAndWhenItsBusEnds)
     EXPECT_FALSE(processHasEnded(shownPid));
     daemon.terminate();
     daemon.waitForFinished(5000);
-    EXPECT_TRUE(waitFor([&] { return processHasEnded(shownPid); })) << "outlived its bus";
+    EXPECT_TRUE(waitUntil([&] { return processHasEnded(shownPid); })) << "outlived its bus";
 }
 
 TEST_F(PortfolioProcesses, HiddenAlbumEndsWithItsLastClient)
@@ -568,7 +559,7 @@ TEST_F(PortfolioProcesses, HiddenAlbumEndsWithItsLastClient)
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
     QDBusConnection::disconnectFromBus(QStringLiteral("leaving"));
-    EXPECT_TRUE(waitFor([&] { return processHasEnded(m_pids.value(0)); }));
+    EXPECT_TRUE(waitUntil([&] { return processHasEnded(m_pids.value(0)); }));
     daemon.terminate();
     daemon.waitForFinished(5000);
 }

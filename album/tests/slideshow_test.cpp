@@ -26,15 +26,6 @@ using namespace lumora::test;
 
 namespace {
 
-template <class Condition> bool waitFor(Condition condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
-}
-
 qint64 pidOf(const QString &busName)
 {
     return callBusDaemon(QStringLiteral("GetConnectionUnixProcessID"), {busName})
@@ -86,7 +77,7 @@ protected:
         if (m_frame)
             SlideShowLauncher::closeShow(m_frame->document()->slideShow());
         for (const qint64 pid : showProcesses())
-            EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "slide " << pid;
+            EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "slide " << pid;
         m_frame.reset();
         setProgramFolder({});
         m_messages.take();
@@ -127,7 +118,7 @@ TEST_F(AlbumSlideShow, StartsAShowReusesItAndReplacesOneThatWasKilled)
 
     // The show is killed: the next command starts a new one without a word.
     ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([first] { return processHasEnded(first); }));
+    ASSERT_TRUE(waitUntil([first] { return processHasEnded(first); }));
     ASSERT_TRUE(m_frame->runCommand(Command::SlideShow));
     ASSERT_FALSE(connection().isNull());
     const qint64 second = pidOf(connection().reference().busName);
@@ -149,7 +140,7 @@ TEST_F(AlbumSlideShow, CancelSaysNothingAndAShowThatCannotStartIsReported)
     const qint64 hidden = pidOf(connection().reference().busName);
     SlideShowLauncher::closeShow(connection());
     EXPECT_TRUE(connection().isNull());
-    EXPECT_TRUE(waitFor([hidden] { return processHasEnded(hidden); })) << "Close did not end it";
+    EXPECT_TRUE(waitUntil([hidden] { return processHasEnded(hidden); })) << "Close did not end it";
     SlideShowLauncher::setOptionsRunner([](QWidget *, SlideShowSettings &) { return true; });
     EXPECT_EQ(SlideShowCommand::run(*m_frame->document(), m_frame.get()), CO_E_CLASSSTRING);
     const auto boxes = m_messages.take();

@@ -22,15 +22,6 @@ using namespace lumora::test;
 
 namespace {
 
-template <class Condition> bool waitFor(Condition condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
-}
-
 qint64 pidOf(const QString &busName)
 {
     return callBusDaemon(QStringLiteral("GetConnectionUnixProcessID"), {busName})
@@ -66,7 +57,7 @@ protected:
     {
         SlideShowLauncher::setOptionsRunner({});
         for (const qint64 pid : showProcesses())
-            EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "slide " << pid;
+            EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "slide " << pid;
         ShelfFixture::TearDown();
     }
 
@@ -117,7 +108,7 @@ TEST_F(ShelfSlideShow, ShowsTheSelectedAlbumReusesTheShowAndClosesItWithTheDocum
     // A cleared document tells its show to close.
     frame.document()->clear();
     EXPECT_TRUE(frame.document()->slideShow().isNull());
-    EXPECT_TRUE(waitFor([first] { return processHasEnded(first); }));
+    EXPECT_TRUE(waitUntil([first] { return processHasEnded(first); }));
 }
 
 } // namespace

@@ -29,15 +29,6 @@ using namespace lumora::test;
 
 namespace {
 
-template <class Condition> bool waitFor(Condition condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
-}
-
 const QString kSlideTitle = QStringLiteral("Lumora Slide Show");
 
 // The show's profile, as another program reads it.
@@ -75,7 +66,7 @@ protected:
         for (const qint64 pid : m_pids) {
             if (!processHasEnded(pid))
                 ::kill(pid_t(pid), SIGTERM);
-            EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "slide " << pid;
+            EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "slide " << pid;
         }
         setProgramFolder({});
         m_messages.take();
@@ -154,8 +145,8 @@ TEST_F(SlideProcesses, TheFirstShowIsTheActiveObjectUntilItEnds)
     ASSERT_EQ(active.status, S_OK);
     EXPECT_EQ(pidOf(active.ref.busName), m_pids[0]);
     first.call(QStringLiteral("Close"));
-    ASSERT_TRUE(waitFor([&] { return processHasEnded(m_pids[0]); }));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] { return processHasEnded(m_pids[0]); }));
+    ASSERT_TRUE(waitUntil([&] {
         active = activeObject(AutomationClasses::slideShow());
         return active.status == S_OK && pidOf(active.ref.busName) == m_pids[1];
     })) << "the active name did not pass to the next show";
@@ -184,7 +175,7 @@ TEST_F(SlideProcesses, ShowAlbumAnswersAndTheEndOfTheShowEndsTheProgram)
         S_OK);
     ASSERT_EQ(showAlbum(m_dbPath, m_albumId.toUpper()), S_OK);
     EXPECT_EQ(show.property(QStringLiteral("AlbumID")).text(0), m_albumId);
-    EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "the show did not end";
+    EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "the show did not end";
 
     // An album without a readable picture ends the program at once.
     const QString unreadable = addAlbum(m_dbPath, QStringLiteral("Broken"));
@@ -194,7 +185,7 @@ TEST_F(SlideProcesses, ShowAlbumAnswersAndTheEndOfTheShowEndsTheProgram)
     EXPECT_EQ(next.invoke(QStringLiteral("ShowAlbum"), m_dbPath, unreadable, QString()).status(),
               S_OK);
     const qint64 nextPid = m_pids.back();
-    EXPECT_TRUE(waitFor([nextPid] { return processHasEnded(nextPid); }, 5000));
+    EXPECT_TRUE(waitUntil([nextPid] { return processHasEnded(nextPid); }, 5000));
 }
 
 TEST_F(SlideProcesses, LauncherCancelIsSilentAndOtherFailuresAreReported)
@@ -226,7 +217,7 @@ TEST_F(SlideProcesses, LauncherCancelIsSilentAndOtherFailuresAreReported)
     EXPECT_EQ(boxes[0].text, QStringLiteral("Failed to start the slide show"));
     EXPECT_EQ(boxes[0].severity, Severity::Warning);
     EXPECT_TRUE(connection.isNull());
-    EXPECT_TRUE(waitFor([pid] { return processHasEnded(pid); })) << "the failed show stayed";
+    EXPECT_TRUE(waitUntil([pid] { return processHasEnded(pid); })) << "the failed show stayed";
 }
 
 TEST_F(SlideProcesses, LauncherReplacesAShowThatIsClosing)

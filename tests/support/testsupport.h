@@ -2,9 +2,11 @@
 
 #include "imaging/usermessage.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <ostream>
 #include <vector>
@@ -56,5 +58,15 @@ public:
 private:
     std::vector<Box> m_boxes;
 };
+
+// Runs the event loop until the condition holds or `ms` have passed; whether it holds then.
+template <class Condition> bool waitUntil(Condition condition, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return condition();
+}
 
 } // namespace lumora::test

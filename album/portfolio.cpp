@@ -17,22 +17,11 @@ constexpr int kStringNone = 103; // "(none)"
 } // namespace
 
 CPortfolio::CPortfolio(CAlbumDoc *document, AutomationServer *server, QObject *parent)
-    : QObject(parent), m_document(document), m_server(server)
+    : ServedObject(server, parent), m_document(document)
 {
     setObjectName(QStringLiteral("portfolio"));
     // SearchAddFiles takes the busy flag for the request it queues; the handler gives it back.
     FileSearchCommand::installRequestHandler(document);
-}
-
-void CPortfolio::noteCaller()
-{
-    if (m_server && calledFromDBus())
-        m_server->noteCaller(message());
-}
-
-bool CPortfolio::isClosing() const
-{
-    return m_closed || (m_server && m_server->isWithdrawn());
 }
 
 QString CPortfolio::albumId() const
@@ -47,16 +36,7 @@ void CPortfolio::SetController(const lumora::AutomationRef &controller)
     noteCaller();
     if (!m_document)
         return;
-    if (controller.isNull()) {
-        m_document->setController(AutomationObject());
-    } else {
-        const QDBusConnection bus =
-            m_server ? m_server->connection() : QDBusConnection::sessionBus();
-        m_document->setController(
-            AutomationObject(controller, AutomationClasses::interfaceServing(controller), bus));
-    }
-    if (m_server)
-        m_server->setController(controller);
+    m_document->setController(takeController(controller));
 }
 
 void CPortfolio::Close()
@@ -64,7 +44,7 @@ void CPortfolio::Close()
     if (isClosing())
         return;
     noteCaller();
-    m_closed = true;
+    markClosed();
     if (m_document)
         m_document->requestClose();
 }

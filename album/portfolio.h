@@ -8,18 +8,17 @@
 // long work (the file search) is queued as a deferred request and runs after the answer.
 
 #include "platform/automation.h"
+#include "platform/automationserver.h"
 
-#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace lumora {
 
-class AutomationServer;
 class CAlbumDoc;
 
-class CPortfolio : public QObject, protected QDBusContext
+class CPortfolio : public ServedObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vantre.Lumora.Portfolio")
@@ -61,15 +60,9 @@ public slots:
     // The views select the picture; E_FAIL when it is not in the list.
     quint32 SelectPicture(const QString &picId);
 
-    bool isClosing() const;
-
 private:
-    void noteCaller();
-
     QPointer<CAlbumDoc> m_document;
-    QPointer<AutomationServer> m_server;
     int m_loadDepth = 0;
-    bool m_closed = false;
 };
 
 } // namespace lumora

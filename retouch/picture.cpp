@@ -30,20 +30,9 @@ quint32 statusOf(PicLoadResult result)
 } // namespace
 
 CPicture::CPicture(CPicDoc *document, AutomationServer *server, QObject *parent)
-    : QObject(parent), m_document(document), m_server(server)
+    : ServedObject(server, parent), m_document(document)
 {
     setObjectName(QStringLiteral("picture"));
-}
-
-void CPicture::noteCaller()
-{
-    if (m_server && calledFromDBus())
-        m_server->noteCaller(message());
-}
-
-bool CPicture::isClosing() const
-{
-    return m_closed || (m_server && m_server->isWithdrawn());
 }
 
 QString CPicture::picId() const
@@ -58,16 +47,7 @@ void CPicture::SetController(const lumora::AutomationRef &controller)
     noteCaller();
     if (!m_document)
         return;
-    if (controller.isNull()) {
-        m_document->setController(AutomationObject());
-    } else {
-        const QDBusConnection bus =
-            m_server ? m_server->connection() : QDBusConnection::sessionBus();
-        m_document->setController(
-            AutomationObject(controller, AutomationClasses::interfaceServing(controller), bus));
-    }
-    if (m_server)
-        m_server->setController(controller);
+    m_document->setController(takeController(controller));
 }
 
 void CPicture::Close()
@@ -75,7 +55,7 @@ void CPicture::Close()
     if (isClosing())
         return;
     noteCaller();
-    m_closed = true;
+    markClosed();
     if (m_document)
         m_document->requestClose();
 }

@@ -6,18 +6,17 @@
 // dispatch table, in its order; every handler answers at once.
 
 #include "platform/automation.h"
+#include "platform/automationserver.h"
 
-#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace lumora {
 
-class AutomationServer;
 class CPicDoc;
 
-class CPicture : public QObject, protected QDBusContext
+class CPicture : public ServedObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vantre.Lumora.Picture")
@@ -45,15 +44,9 @@ public slots:
     // E_UNEXPECTED when a new document cannot be started (an operation is running).
     quint32 LoadPicture(const QString &databasePath, const QString &picId);
 
-    bool isClosing() const;
-
 private:
-    void noteCaller();
-
     QPointer<CPicDoc> m_document;
-    QPointer<AutomationServer> m_server;
     int m_loadDepth = 0;
-    bool m_closed = false;
 };
 
 } // namespace lumora

@@ -9,20 +9,9 @@
 namespace lumora {
 
 SlideShowObject::SlideShowObject(CSlideDoc *document, AutomationServer *server, QObject *parent)
-    : QObject(parent), m_document(document), m_server(server)
+    : ServedObject(server, parent), m_document(document)
 {
     setObjectName(QStringLiteral("slideShow"));
-}
-
-void SlideShowObject::noteCaller()
-{
-    if (m_server && calledFromDBus())
-        m_server->noteCaller(message());
-}
-
-bool SlideShowObject::isClosing() const
-{
-    return m_closed || (m_server && m_server->isWithdrawn());
 }
 
 QString SlideShowObject::albumId() const
@@ -32,17 +21,17 @@ QString SlideShowObject::albumId() const
 
 AutomationRef SlideShowObject::properties() const
 {
-    if (!m_server || isClosing())
+    if (!server() || isClosing())
         return {};
-    return m_server->reference(QString(kSlideShowPropertiesPath));
+    return server()->reference(QString(kSlideShowPropertiesPath));
 }
 
 void SlideShowObject::setProperties(const AutomationRef &ref)
 {
-    if (isClosing() || !m_document || !m_server)
+    if (isClosing() || !m_document || !server())
         return;
     noteCaller();
-    m_document->putProperties(m_server->localObject(ref));
+    m_document->putProperties(server()->localObject(ref));
 }
 
 void SlideShowObject::Close()
@@ -50,7 +39,7 @@ void SlideShowObject::Close()
     if (isClosing())
         return;
     noteCaller();
-    m_closed = true;
+    markClosed();
     if (m_document)
         m_document->requestClose();
 }

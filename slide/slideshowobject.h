@@ -8,18 +8,17 @@
 // The members are those of the class's dispatch table, in its order.
 
 #include "platform/automation.h"
+#include "platform/automationserver.h"
 
-#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace lumora {
 
-class AutomationServer;
 class CSlideDoc;
 
-class SlideShowObject : public QObject, protected QDBusContext
+class SlideShowObject : public ServedObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vantre.Lumora.SlideShow")
@@ -38,8 +37,6 @@ public:
     AutomationRef properties() const;
     void setProperties(const AutomationRef &ref);
 
-    bool isClosing() const;
-
 public slots:
     // Marks the program as ending and asks the window to close; every later call is refused.
     void Close();
@@ -53,12 +50,8 @@ public slots:
                       const QString &albumName);
 
 private:
-    void noteCaller();
-
     QPointer<CSlideDoc> m_document;
-    QPointer<AutomationServer> m_server;
     int m_showDepth = 0;
-    bool m_closed = false;
 };
 
 } // namespace lumora

@@ -479,6 +479,31 @@ void AutomationServer::reconsider()
         endApplication(0);
 }
 
+ServedObject::ServedObject(AutomationServer *server, QObject *parent)
+    : QObject(parent), m_server(server)
+{}
+
+bool ServedObject::isClosing() const
+{
+    return m_closed || (m_server && m_server->isWithdrawn());
+}
+
+void ServedObject::noteCaller()
+{
+    if (m_server && calledFromDBus())
+        m_server->noteCaller(message());
+}
+
+AutomationObject ServedObject::takeController(const AutomationRef &controller)
+{
+    if (m_server)
+        m_server->setController(controller);
+    if (controller.isNull())
+        return AutomationObject();
+    const QDBusConnection bus = m_server ? m_server->connection() : QDBusConnection::sessionBus();
+    return AutomationObject(controller, AutomationClasses::interfaceServing(controller), bus);
+}
+
 } // namespace lumora
 
 #include "automationserver.moc"

@@ -11,6 +11,7 @@
 #include "platform/automation.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -177,6 +178,32 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     qint64 m_creatorPid = 0; // watched as a process when it has no bus connection
     QTimer *m_creatorPoll = nullptr;
+};
+
+// What every program's bus object has in common: the server it is published on (null in tests
+// that call the members directly), noting each caller for the last-client rule, the closing
+// state (Close was called, or the server has withdrawn because the user closed the window: a
+// closing object refuses every call) and taking on a controller given over the bus.
+class ServedObject : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+public:
+    explicit ServedObject(AutomationServer *server, QObject *parent = nullptr);
+
+    bool isClosing() const;
+
+protected:
+    AutomationServer *server() const { return m_server; }
+    // The caller of the member now running, when it came over the bus.
+    void noteCaller();
+    void markClosed() { m_closed = true; }
+    // A connection to the controller on the server's bus (the session bus without one), and the
+    // server told of it; null for a null reference.
+    AutomationObject takeController(const AutomationRef &controller);
+
+private:
+    QPointer<AutomationServer> m_server;
+    bool m_closed = false;
 };
 
 } // namespace lumora

@@ -3,8 +3,8 @@
 
 #include "album/albumdoc.h"
 
+#include "database/database.h"
 #include "imaging/engine.h"
-#include "store/database.h"
 #include "store/picdata.h"
 #include "store/picinfoset.h"
 #include "store/picturestore.h"
@@ -62,7 +62,8 @@ CPicItem *CAlbumDoc::addDroppedFiles(const QStringList &paths, CPicItem *before)
         StoreOptions options;
         options.wantedKind = PicKindFile;
         CPicItem *added = nullptr;
-        if (addNewPicture(picture, record, false, before, &added, &options) == DocResult::Done && added)
+        if (addNewPicture(picture, record, false, before, &added, &options) == DocResult::Done &&
+            added)
             last = added;
         if (!self)
             return nullptr;

@@ -2,9 +2,9 @@
 
 #include "album/albumdoc.h"
 #include "album/mainframe.h"
+#include "database/database.h"
 #include "dialogs/searchalbumsdialog.h"
 #include "store/albumset.h"
-#include "store/database.h"
 
 #include <QAction>
 #include <QMenu>

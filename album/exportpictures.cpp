@@ -8,7 +8,7 @@
 #include "platform/stringtable.h"
 #include "store/picdata.h"
 
-#include "store/database.h"
+#include "database/database.h"
 #include "store/vtpicset.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 //
 // User-interface thread or any one thread; the feedback is called on the calling thread.
 
-#include "store/database.h"
+#include "database/database.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "retouch/picdoc.h"
 
+#include "database/database.h"
 #include "display/picturesource.h"
 #include "imaging/effects.h"
 #include "imaging/formats.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 #include "store/imagefile.h"
 #include "store/picinfoset.h"

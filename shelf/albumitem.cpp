@@ -1,7 +1,7 @@
 #include "shelf/albumitem.h"
 
+#include "database/identifiers.h"
 #include "shelf/shelfdoc.h"
-#include "store/identifiers.h"
 
 #include <QCursor>
 #include <QGuiApplication>

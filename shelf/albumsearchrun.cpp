@@ -1,13 +1,13 @@
 #include "shelf/albumsearchrun.h"
 
 #include "app/progressdialog.h"
+#include "database/database.h"
+#include "database/identifiers.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
 #include "shelf/albumitem.h"
 #include "shelf/shelfdialogs.h"
 #include "shelf/shelfdoc.h"
-#include "store/database.h"
-#include "store/identifiers.h"
 
 #include <QApplication>
 #include <QPointer>

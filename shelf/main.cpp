@@ -1,11 +1,11 @@
 #include "app/program.h"
+#include "database/database.h"
 #include "platform/automationserver.h"
 #include "platform/programstrings.h"
 #include "platform/stringtable.h"
 #include "shelf/library.h"
 #include "shelf/shelfdoc.h"
 #include "shelf/shelfframe.h"
-#include "store/database.h"
 #include "store/dblocation.h"
 
 #include <QDBusConnection>

@@ -6,9 +6,9 @@
 // would cost (the reason they are read lazily).
 
 #include "album/albumdoc.h"
+#include "database/database.h"
+#include "database/orderkey.h"
 #include "store/albumset.h"
-#include "store/database.h"
-#include "store/orderkey.h"
 #include "store/picinfoset.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "albumtest.h"
 
 #include "app/progressdialog.h"
+#include "database/identifiers.h"
 #include "imaging/usermessage.h"
 #include "store/albumpicset.h"
-#include "store/identifiers.h"
 #include "store/picinfoset.h"
 #include "store/picrecord52.h"
 #include "store/picturestore.h"

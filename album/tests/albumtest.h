@@ -4,10 +4,10 @@
 // through the store, pictures stored through the document.
 
 #include "album/albumdoc.h"
+#include "database/database.h"
 #include "dbrows.h"
-#include "testsupport.h"
-#include "store/database.h"
 #include "store/picdata.h"
+#include "testsupport.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,6 @@
 #include <ostream>
 #include <utility>
 #include <vector>
-
 
 namespace lumora::test {
 

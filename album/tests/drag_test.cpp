@@ -4,7 +4,7 @@
 
 #include "albumtest.h"
 
-#include "store/database.h"
+#include "database/database.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"
 #include "testsupport.h"

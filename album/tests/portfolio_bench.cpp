@@ -6,10 +6,10 @@
 #include "album/filesearchcommand.h"
 #include "album/mainframe.h"
 #include "app/program.h"
+#include "database/database.h"
 #include "imaging/usermessage.h"
 #include "platform/programstrings.h"
 #include "store/albumset.h"
-#include "store/database.h"
 
 #include "benchphotos.h"
 

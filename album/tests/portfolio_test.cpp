@@ -7,8 +7,8 @@
 #include "album/filesearchcommand.h"
 #include "album/mainframe.h"
 #include "album/portfolio.h"
+#include "database/database.h"
 #include "platform/automationserver.h"
-#include "store/database.h"
 #include "store/picturestore.h"
 #include "testsupport.h"
 

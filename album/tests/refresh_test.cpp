@@ -3,9 +3,9 @@
 
 #include "albumtest.h"
 
+#include "database/identifiers.h"
 #include "display/picturecache.h"
 #include "display/picturesource.h"
-#include "store/identifiers.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"
 #include "testsupport.h"

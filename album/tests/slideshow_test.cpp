@@ -5,9 +5,9 @@
 
 #include "album/mainframe.h"
 #include "album/slideshowcommand.h"
+#include "database/database.h"
 #include "dialogs/slideshowlauncher.h"
 #include "platform/automation.h"
-#include "store/database.h"
 #include "store/picturestore.h"
 #include "testsupport.h"
 

@@ -2,9 +2,9 @@
 
 #include "albumtest.h"
 
+#include "database/database.h"
 #include "imaging/engine.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/picinfoset.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"

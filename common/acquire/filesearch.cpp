@@ -2,11 +2,11 @@
 
 #include "acquire/folderwalk.h"
 
+#include "database/database.h"
 #include "imaging/engine.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/vtpicset.h"
 
 #include <QDir>

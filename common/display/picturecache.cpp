@@ -1,7 +1,7 @@
 #include "display/picturecache.h"
 
-#include "store/database.h"
-#include "store/dbexception.h"
+#include "database/database.h"
+#include "database/dbexception.h"
 #include "store/dbreport.h"
 #include "store/imagefile.h"
 #include "store/vtpicset.h"

@@ -1,7 +1,7 @@
 #include "display/picturesource.h"
 
+#include "database/database.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 #include "store/picinfoset.h"
 #include "store/vtpicset.h"

@@ -1,8 +1,8 @@
 #include "print/printpages.h"
 
+#include "database/database.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 #include "store/picdata.h"
 #include "store/picinfoset.h"

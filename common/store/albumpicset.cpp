@@ -1,8 +1,8 @@
 #include "store/albumpicset.h"
 
+#include "database/identifiers.h"
+#include "database/orderkey.h"
 #include "store/dbreport.h"
-#include "store/identifiers.h"
-#include "store/orderkey.h"
 
 namespace lumora {
 

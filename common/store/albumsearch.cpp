@@ -1,8 +1,8 @@
 #include "store/albumsearch.h"
 
-#include "store/database.h"
+#include "database/database.h"
+#include "database/identifiers.h"
 #include "store/dbreport.h"
-#include "store/identifiers.h"
 
 namespace lumora {
 

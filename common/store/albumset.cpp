@@ -1,8 +1,8 @@
 #include "store/albumset.h"
 
+#include "database/identifiers.h"
+#include "database/orderkey.h"
 #include "store/dbreport.h"
-#include "store/identifiers.h"
-#include "store/orderkey.h"
 
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"

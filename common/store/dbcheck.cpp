@@ -1,6 +1,6 @@
 #include "store/dbcheck.h"
 
-#include "store/identifiers.h"
+#include "database/identifiers.h"
 #include "store/picdata.h"
 #include "store/vtpicset.h"
 

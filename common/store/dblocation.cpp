@@ -1,7 +1,7 @@
 #include "store/dblocation.h"
 
+#include "database/database.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 
 #include "platform/settings.h"

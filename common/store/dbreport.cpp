@@ -1,6 +1,6 @@
 #include "store/dbreport.h"
 
-#include "store/dbexception.h"
+#include "database/dbexception.h"
 
 #include "imaging/usermessage.h"
 

@@ -8,6 +8,7 @@
 // the insert-disk prompt and the clipboard belong to the user-interface thread (a file reference
 // whose disk must be asked for is not decoded elsewhere: see checkVolume()).
 
+#include "database/storedimage.h"
 #include "imaging/engine.h"
 #include "store/coloradjust.h"
 #include "store/diskprompt.h"
@@ -26,22 +27,7 @@ class QPainter;
 
 namespace lumora {
 
-// The kinds; the same numbers are stored with every stored image.
-enum PicKind : int
-{
-    PicKindEmpty = 0,
-    PicKindDib = 1,        // packed device-independent bitmap: header, colour table, rows
-    PicKindBitmap = 2,     // decoded engine bitmap; never stored (written as kind 1)
-    PicKindJpeg = 3,       // file bytes compressed "JPEG" or "LEAD", more than 1 bit per pixel
-    PicKindUnused4 = 4,    // never produced, cannot be decoded
-    PicKindMono = 5,       // file bytes compressed "JPEG" or "LEAD", 1 bit per pixel
-    PicKindUnused6 = 6,    // never produced, cannot be decoded (24 bits)
-    PicKindCompressed = 7, // bytes of any other compressed image file
-    PicKindUnused8 = 8,    // never produced, cannot be decoded (1 bit)
-    PicKindFile = 9,       // reference: path, 0, [serial (32-bit LE), label, 0]
-    PicKindDibHandle = 10, // a device-independent bitmap whose byte count is not recorded
-};
-constexpr int PicKindLast = 10;
+// The kinds (PicKind) are those of the stored images: database/storedimage.h.
 
 // A stream that does not hold valid picture data, or refuses the bytes. Raised inside this
 // layer by CPicData::load() and store(); it never reaches the event loop: the code that reads

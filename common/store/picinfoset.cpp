@@ -1,7 +1,7 @@
 #include "store/picinfoset.h"
 
+#include "database/identifiers.h"
 #include "store/dbreport.h"
-#include "store/identifiers.h"
 
 namespace lumora {
 

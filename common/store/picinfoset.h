@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/recordset.h"
+#include "database/recordset.h"
 
 #include <QDateTime>
 #include <QString>

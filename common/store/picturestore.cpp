@@ -1,7 +1,7 @@
 #include "store/picturestore.h"
 
+#include "database/database.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 #include "store/picdata.h"
 #include "store/vtpicset.h"

@@ -24,7 +24,7 @@ constexpr int kMessageOutOfMemory = 61475;
 
 enum Slot
 {
-    SlotCountRows,
+    SlotCountRows, // the three statements of readStoredImage, in its order
     SlotReadHead,
     SlotReadRows,
     SlotWriteRows,
@@ -49,34 +49,6 @@ std::vector<CColumn> blobColumns()
 }
 
 const QString kImageFilter = QStringLiteral("[BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ?");
-
-// A number as the writers write it: decimal digits without leading zeros. Anything else (empty,
-// signs, spaces, letters, more than fits) is no number.
-std::optional<quint64> decimal(const char *text, int length)
-{
-    if (!text || length <= 0 || length > 18 || (length > 1 && text[0] == '0'))
-        return std::nullopt;
-    quint64 value = 0;
-    for (int i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + quint64(c - '0');
-    }
-    return value;
-}
-
-std::optional<quint64> decimal(const QString &text)
-{
-    const QByteArray latin = text.toLatin1();
-    return decimal(latin.constData(), int(latin.size()));
-}
-
-std::optional<quint64> decimalColumn(sqlite3_stmt *s, int column)
-{
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return decimal(p, sqlite3_column_bytes(s, column));
-}
 
 [[noreturn]] void invalidData()
 {
@@ -121,7 +93,7 @@ bool CVTPicSet::isSelected(const QString &picId, int imageId) const
         return false;
     if (text(ColPersonId) != picId)
         return false;
-    const std::optional<quint64> number = decimal(text(ColImageId));
+    const std::optional<quint64> number = blobDecimal(text(ColImageId));
     return number && imageId >= 0 && *number == quint64(imageId);
 }
 
@@ -155,7 +127,7 @@ bool CVTPicSet::doSeekSegment(qint64 segment)
             continue;
         }
         if (!isDeleted()) {
-            const std::optional<quint64> number = decimal(text(ColSegmentNo));
+            const std::optional<quint64> number = blobDecimal(text(ColSegmentNo));
             if (number && *number == quint64(segment))
                 return true;
         }
@@ -181,126 +153,22 @@ void CVTPicSet::doRead(const QString &picId, int imageId, CPicData &out)
     Database *d = database();
     if (!d || !d->isOpen())
         throw DbException(QStringLiteral("The database is not open."));
-    const QString image = QString::number(imageId);
-    // One snapshot for the rows and their bytes: a writer in between cannot mix two images.
-    Transaction transaction(*d, Transaction::Deferred);
-
-    // How many rows there are and how many bytes they hold, from the index and the rows'
-    // headers alone.
-    qint64 rowCount = 0;
-    qint64 available = 0;
-    {
-        Statement &count = statement(
-            SlotCountRows,
-            QStringLiteral("SELECT count(*), total(CASE WHEN typeof([BLOB_SEGMENT]) = 'blob' "
-                           "THEN length([BLOB_SEGMENT]) ELSE 0 END) FROM [VT_BLOB] "
-                           "WHERE [BLOB_PERSON_ID] = ? AND [BLOB_IMAGE_ID] = ?"));
-        count.bindText(1, picId);
-        count.bindText(2, image);
-        if (count.step()) {
-            rowCount = sqlite3_column_int64(count.handle(), 0);
-            available = sqlite3_column_int64(count.handle(), 1);
-        }
-        count.reset();
-    }
-    if (rowCount == 0) {
-        transaction.commit();
-        out.empty();
-        return;
-    }
-
-    // Segment 0 says what the image is.
-    int kind = PicKindEmpty;
-    quint64 total = 0;
-    {
-        Statement &head = statement(
-            SlotReadHead,
-            QStringLiteral("SELECT [BLOB_FORMAT], [BLOB_TOTAL_SIZE], typeof([BLOB_SEGMENT]), "
-                           "length([BLOB_SEGMENT]) FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
-                           "[BLOB_IMAGE_ID] = ? AND [BLOB_SEGMENT_NO] = '0' LIMIT 1"));
-        head.bindText(1, picId);
-        head.bindText(2, image);
-        sqlite3_stmt *s = head.handle();
-        const bool found = head.step();
-        std::optional<quint64> headTotal;
-        bool totalGiven = false;
-        qint64 headLength = 0;
-        if (found) {
-            const auto *format = sqlite3_column_text(s, 0);
-            if (format && sqlite3_column_bytes(s, 0) > 0 && format[0] <= PicKindLast)
-                kind = format[0];
-            totalGiven = sqlite3_column_bytes(s, 1) > 0;
-            headTotal = decimalColumn(s, 1);
-            if (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 2)), "blob") == 0)
-                headLength = sqlite3_column_int64(s, 3);
-        }
-        head.reset();
-        if (!found || (totalGiven && !headTotal))
-            invalidData();
-        total = totalGiven ? *headTotal : quint64(headLength);
-    }
-    if (kind == PicKindEmpty || total == 0) {
-        transaction.commit();
-        out.empty();
-        return;
-    }
-    // The segments cannot fill more than their own bytes: no block is allocated for a total
-    // that they could never reach.
-    if (total > quint64(available) || kind == PicKindBitmap)
+    StoredImage stored;
+    try {
+        stored = readStoredImage(*d, picId, imageId,
+                                 [this](int which, const QString &sql) -> Statement & {
+                                     return statement(SlotCountRows + which, sql);
+                                 });
+    } catch (const InvalidStoredImage &) {
         invalidData();
-
-    // The bytes, in one pass over the rows in whatever order they come; each segment that fits
-    // goes straight to its place. Whether they make the whole image is decided afterwards.
-    struct Segment
-    {
-        quint64 offset = 0;
-        quint64 length = 0;
-        bool fits = false;
-    };
-    std::map<quint64, Segment> segments;
-    QByteArray block(qsizetype(total), Qt::Uninitialized);
-    {
-        Statement &rows = statement(
-            SlotReadRows,
-            QStringLiteral("SELECT [BLOB_SEGMENT_NO], [BLOB_SEG_OFFSET], typeof([BLOB_SEGMENT]), "
-                           "[BLOB_SEGMENT] FROM [VT_BLOB] WHERE [BLOB_PERSON_ID] = ? AND "
-                           "[BLOB_IMAGE_ID] = ?"));
-        rows.bindText(1, picId);
-        rows.bindText(2, image);
-        sqlite3_stmt *s = rows.handle();
-        while (rows.step()) {
-            // Rows with the same number come in row order: the first one counts.
-            const std::optional<quint64> number = decimalColumn(s, 0);
-            if (!number || segments.count(*number))
-                continue;
-            Segment segment;
-            const std::optional<quint64> offset = decimalColumn(s, 1);
-            const bool isBlob =
-                qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 2)), "blob") == 0;
-            const void *bytes = isBlob ? sqlite3_column_blob(s, 3) : nullptr;
-            segment.length = bytes ? quint64(sqlite3_column_bytes(s, 3)) : 0;
-            if (offset && segment.length > 0 && *offset <= total &&
-                segment.length <= total - *offset) {
-                segment.offset = *offset;
-                segment.fits = true;
-                std::memcpy(block.data() + segment.offset, bytes, size_t(segment.length));
-            }
-            segments.emplace(*number, segment);
-        }
-        rows.reset();
     }
-    quint64 position = 0;
-    for (quint64 n = 0; position < total; ++n) {
-        const auto it = segments.find(n);
-        // A gap, the image ending before its total, an empty or misplaced segment, or one
-        // reaching past the total.
-        if (it == segments.end() || !it->second.fits || it->second.offset != position)
-            invalidData();
-        position += it->second.length;
+    if (stored.kind == PicKindEmpty) {
+        out.empty();
+        return;
     }
-    transaction.commit();
+    const qsizetype total = stored.bytes.size();
     CPicData read;
-    if (!read.setMemory(std::move(block), kind, qsizetype(total)))
+    if (!read.setMemory(std::move(stored.bytes), stored.kind, total))
         invalidData();
     out.takeFrom(read);
 }
@@ -346,7 +214,7 @@ void CVTPicSet::writeRows(const QString &picId, int imageId, const CPicData *pre
         rows.bindText(2, image);
         while (rows.step()) {
             const qint64 rowid = sqlite3_column_int64(rows.handle(), 0);
-            const std::optional<quint64> number = decimalColumn(rows.handle(), 1);
+            const std::optional<quint64> number = blobDecimalColumn(rows.handle(), 1);
             if (number && !existing.count(*number))
                 existing.emplace(*number, rowid);
             else

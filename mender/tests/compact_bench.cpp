@@ -7,7 +7,7 @@
 // processes on the same unchanged file, in alternating order, with the written data flushed to
 // disk between runs; the medians are compared. (Single runs of many seconds each: Google
 // Benchmark's repetitions would only add waiting.)
-#include "store/database.h"
+#include "database/database.h"
 
 #include <QCoreApplication>
 #include <QDir>

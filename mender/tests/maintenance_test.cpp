@@ -2,9 +2,9 @@
 // in the backup folder, after success, failure and Stop.
 #include "maintenance.h"
 
+#include "database/database.h"
 #include "dbrows.h"
 #include "mendertest.h"
-#include "store/database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "mendertest.h"
 
+#include "database/database.h"
 #include "dbrows.h"
-#include "store/database.h"
 
 #include <QDir>
 #include <QFile>

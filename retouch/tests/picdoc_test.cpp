@@ -4,11 +4,11 @@
 
 #include "retouchtest.h"
 
+#include "database/database.h"
 #include "display/picturesource.h"
 #include "retouch/picdoc.h"
 #include "retouch/picframe.h"
 #include "retouch/propertiesdialog.h"
-#include "store/database.h"
 #include "store/vtpicset.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "retouchtest.h"
 
+#include "database/database.h"
 #include "platform/stringtable.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/picturestore.h"
 #include "store/vtpicset.h"
 

@@ -5,9 +5,9 @@
 
 #include "shelftest.h"
 
+#include "database/database.h"
 #include "platform/automation.h"
 #include "platform/automationserver.h"
-#include "store/database.h"
 #include "store/dblocation.h"
 #include "store/picturestore.h"
 

@@ -4,12 +4,12 @@
 // - an album search of all albums, against the same statement with the same bound values
 //   through the bare SQLite API (goal: at most 1.2).
 
+#include "database/database.h"
+#include "database/orderkey.h"
 #include "shelf/shelfdoc.h"
 #include "shelf/shelfview.h"
 #include "store/albumsearch.h"
 #include "store/albumset.h"
-#include "store/database.h"
-#include "store/orderkey.h"
 
 #include <QApplication>
 #include <QImage>

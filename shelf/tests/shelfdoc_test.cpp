@@ -5,8 +5,8 @@
 #include "shelftest.h"
 
 #include "app/progressdialog.h"
+#include "database/database.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/picrecord52.h"
 
 #include <QApplication>

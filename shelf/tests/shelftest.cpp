@@ -1,10 +1,10 @@
 #include "shelftest.h"
 
+#include "database/database.h"
 #include "platform/automation.h"
 #include "platform/stringtable.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/picinfoset.h"
 #include "store/picturestore.h"
 #include "store/vtpicset.h"

@@ -1,10 +1,10 @@
 #include "slidetest.h"
 
+#include "database/database.h"
+#include "database/identifiers.h"
 #include "platform/stringtable.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
-#include "store/database.h"
-#include "store/identifiers.h"
 #include "store/picdata.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"

@@ -1,6 +1,6 @@
 #include "dbrows.h"
 
-#include "store/database.h"
+#include "database/database.h"
 
 namespace lumora::test {
 

@@ -1,787 +1,301 @@
 // lumora-db: the picture database from the command line, for scripts and tests.
-// Exit status 0 on success, 1 on failure (the reason on standard error), 2 on a usage error.
-// Output is UTF-8, one record a line, fields separated by tabs; a tab, a line break or a
-// backslash inside a field is written as \t, \n, \r or \\.
-#include "acquire/folderwalk.h"
-#include "acquire/picturepipeline.h"
-#include "platform/statuscodes.h"
-#include "print.h"
-#include "store/albumpicset.h"
-#include "store/albumset.h"
-#include "store/database.h"
-#include "store/dbcheck.h"
-#include "store/dblocation.h"
-#include "store/dbreport.h"
-#include "store/imagefile.h"
-#include "store/picdata.h"
-#include "store/picinfoset.h"
-#include "store/picturestore.h"
-#include "store/vtpicset.h"
+//
+// A script calls it once per picture, so its start-up is most of what a call costs. This program
+// links Qt Core and SQLite alone and answers at once what needs no decoding: --help, --version,
+// an album's listing and the export of a stored JPEG to a JPEG file. Everything else, and every
+// case where one of those does not go straight through (a usage error, an album or picture that
+// is not there, damaged data, a file that cannot be written), runs the program with every verb
+// (libexec/lumora/lumora-db, verbs.cpp) on the same command line: it reads nothing this one
+// changed, so it starts over and gives the one answer and message each case has.
+#include "records.h"
 
-#include "imaging/engine.h"
-#include "imaging/formats.h"
-#include "imaging/usermessage.h"
-#include "platform/stringtable.h"
-#include "platform/versioninfo.h"
+#include "database/database.h"
+#include "database/storedimage.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringList>
-#include <QtEndian>
 
-#include <sqlite3.h>
-
-#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <cstring>
 #include <optional>
-#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace lumora {
-extern const StringEntry programStrings[];
-extern const int programStrings_count;
-} // namespace lumora
+#include <utility>
 
 using namespace lumora;
+using namespace lumora_db;
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-struct UsageError
+bool isOption(const char *arg)
 {
-    QString message;
+    return std::strncmp(arg, "--", 2) == 0;
+}
+
+QString argument(const char *arg)
+{
+    return QString::fromLocal8Bit(arg);
+}
+
+// Opens an existing picture database for reading; false for anything else. Pages are read from
+// the mapped file rather than one call each (a 12 MP photo is some 700 calls, a listing of
+// 50,000 pictures 1,600). A database file cut short underneath would end the process: that
+// leaves at most an export's unfinished new file beside its target, never a wrong file under
+// its name.
+bool openPictureDatabase(Database &db, const QString &path)
+{
+    db.openReadOnly(path);
+    db.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+    return db.missingTables().isEmpty();
+}
+
+// pictures DB ALBUMID, written only once the whole listing has been read.
+std::optional<int> listPictures(int argc, char **argv)
+{
+    if (argc != 4 || isOption(argv[2]) || isOption(argv[3]))
+        return std::nullopt;
+    const QString albumId = argument(argv[3]);
+    Database db;
+    if (!openPictureDatabase(db, argument(argv[2])))
+        return std::nullopt;
+    {
+        Statement album(db, QStringLiteral("SELECT [ALBUMID] FROM [VT_ALBUMS] WHERE [ALBUMID] = ? "
+                                           "LIMIT 1"));
+        album.bindText(1, albumId);
+        const bool found = album.step() && album.text(0) == albumId;
+        album.reset();
+        if (!found)
+            return std::nullopt;
+    }
+    QByteArray listing;
+    listAlbumPictures(db, albumId, [&listing](const QByteArray &block) { listing += block; });
+    db.close();
+    std::fwrite(listing.constData(), 1, size_t(listing.size()), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
+// Whether the bytes begin as a JPEG file that the imaging engine reads: the start of image,
+// then marker segments up to a frame header of 8-bit samples that it decodes (baseline,
+// extended, progressive, arithmetic) with a size and one to four components.
+bool isReadableJpeg(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF)
+            return false;
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        const qsizetype length = (qsizetype(p[i + 2]) << 8) | p[i + 3];
+        if (length < 2 || i + 2 + length > n)
+            return false;
+        switch (marker) {
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+        case 0xC9:
+        case 0xCA: {
+            const uchar *frame = p + i + 4;
+            if (length < 8)
+                return false;
+            const int components = frame[5];
+            const bool sized = ((frame[1] << 8) | frame[2]) > 0 && ((frame[3] << 8) | frame[4]) > 0;
+            return frame[0] == 8 && sized && components >= 1 && components <= 4 &&
+                   length >= 8 + 3 * components;
+        }
+        case 0xD8: // a second start of image, the scan or the end before any frame
+        case 0xDA:
+        case 0xD9:
+            return false;
+        default:
+            // Other frame types (lossless, hierarchical, 12-bit) go to the engine's full check.
+            if (marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC)
+                return false;
+            if (marker < 0xC0 || (marker >= 0xD0 && marker <= 0xD7))
+                return false;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+// Thrown to stop a read that this program does not finish itself.
+struct NotAnsweredHere
+{
 };
 
-void writeOut(const QString &text)
+// A stored JPEG written to a new file beside `path` as its segments come, straight from the
+// database's pages: the picture is never held in memory whole. The new file takes the name once
+// the whole picture is there (commit()), so the name never holds part of a picture; until then,
+// and when anything fails, it is removed again. Like cp, it does not wait for the disk: the
+// picture is still in the database, and a flush would cost a call more than everything else
+// (far more while other writes are on their way to the disk). A file replaced keeps its
+// permissions; a new one gets those the user's umask leaves.
+class JpegFileReceiver : public StoredImageReceiver
 {
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-}
+public:
+    explicit JpegFileReceiver(const QString &path) : m_target(QFile::encodeName(path)) {}
+    ~JpegFileReceiver() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+    }
+    JpegFileReceiver(const JpegFileReceiver &) = delete;
+    JpegFileReceiver &operator=(const JpegFileReceiver &) = delete;
 
-void writeErr(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
-}
+    void start(int kind, quint64) override
+    {
+        if (kind != PicKindJpeg)
+            throw NotAnsweredHere{};
+        QByteArray name = m_target + ".XXXXXX";
+        m_fd = mkstemp(name.data());
+        if (m_fd < 0)
+            throw NotAnsweredHere{};
+        m_temporary = name;
+        struct stat existing;
+        mode_t mode = 0;
+        if (::stat(m_target.constData(), &existing) == 0) {
+            mode = existing.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (fchmod(m_fd, mode) != 0)
+            throw NotAnsweredHere{};
+    }
 
-void fail(const QString &message)
-{
-    writeErr(QStringLiteral("lumora-db: %1\n").arg(message));
-}
-
-QString field(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
+    void place(quint64 offset, const void *bytes, quint64 length) override
+    {
+        const auto *p = static_cast<const char *>(bytes);
+        if (offset == 0)
+            m_head = QByteArray(p, qsizetype(length));
+        for (quint64 done = 0; done < length;) {
+            const ssize_t n = ::pwrite(m_fd, p + done, size_t(length - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw NotAnsweredHere{};
+            done += quint64(n);
         }
     }
-    return out;
-}
 
-QByteArray recordLine(const QStringList &fields)
-{
-    QStringList escaped;
-    escaped.reserve(fields.size());
-    for (const QString &f : fields)
-        escaped << field(f);
-    return (escaped.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
-}
+    // The first segment: where the file's headers are.
+    const QByteArray &head() const { return m_head; }
 
-void record(const QStringList &fields)
-{
-    const QByteArray line = recordLine(fields);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-}
-
-// A text column as the record sets read it: at most 255 characters, never half a character.
-QString recordText(const QString &value)
-{
-    constexpr qsizetype kLimit = 255;
-    if (value.size() <= kLimit)
-        return value;
-    return value.left(value[kLimit - 1].isHighSurrogate() ? kLimit - 1 : kLimit);
-}
-
-// A text column of a row written as a field. Short ASCII text (the usual identifiers, keys,
-// names and paths) is escaped straight from the row; anything else is read as the record sets
-// read it (cut, invalid UTF-8 replaced).
-void appendTextField(QByteArray &out, sqlite3_stmt *row, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    const int bytes = sqlite3_column_bytes(row, column);
-    if (!text)
-        return;
-    const bool plain = bytes <= 255 && std::all_of(text, text + bytes, [](char c) {
-                           return static_cast<unsigned char>(c) < 0x80;
-                       });
-    if (!plain) {
-        out += field(recordText(QString::fromUtf8(text, bytes))).toUtf8();
-        return;
+    bool commit()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        if (fd < 0 || ::close(fd) != 0 ||
+            std::rename(m_temporary.constData(), m_target.constData()) != 0)
+            return false;
+        m_temporary.clear();
+        return true;
     }
-    for (int i = 0; i < bytes; ++i) {
-        switch (text[i]) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += text[i];
-        }
-    }
+
+private:
+    QByteArray m_target;
+    QByteArray m_temporary;
+    QByteArray m_head;
+    int m_fd = -1;
+};
+
+bool isJpegExtension(const QString &target)
+{
+    const QString e = QFileInfo(target).suffix().toLower();
+    return e == QLatin1String("jpg") || e == QLatin1String("jpeg") || e == QLatin1String("jpe") ||
+           e == QLatin1String("jfif") || e == QLatin1String("jff");
 }
 
-// The arguments after the verb: positional ones in order, and the options the verb knows.
-struct Arguments
+// export DB PICID [--image N] FILE, when the stored image is a JPEG and the file one too: its
+// bytes are written as they are.
+std::optional<int> exportStoredJpeg(int argc, char **argv)
 {
     QStringList positional;
-    std::map<QString, QString> options;
-    std::set<QString> flags;
-
-    static Arguments parse(const QStringList &args, const QStringList &valueOptions,
-                           const QStringList &flagOptions = {})
-    {
-        Arguments a;
-        bool optionsEnded = false;
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            const QString &arg = args[i];
-            if (!optionsEnded && arg == QLatin1String("--")) {
-                optionsEnded = true;
-            } else if (!optionsEnded && flagOptions.contains(arg)) {
-                a.flags.insert(arg);
-            } else if (!optionsEnded && arg.startsWith(QLatin1String("--"))) {
-                if (!valueOptions.contains(arg))
-                    throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
-                if (i + 1 >= args.size())
-                    throw UsageError{QStringLiteral("%1 needs a value").arg(arg)};
-                a.options[arg] = args[++i];
-            } else {
-                a.positional << arg;
-            }
-        }
-        return a;
-    }
-
-    std::optional<QString> option(const QString &name) const
-    {
-        const auto it = options.find(name);
-        if (it == options.end())
+    int imageId = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--image") == 0 && i + 1 < argc) {
+            bool ok = false;
+            imageId = argument(argv[++i]).toInt(&ok);
+            if (!ok || imageId < 0)
+                return std::nullopt;
+        } else if (isOption(argv[i])) {
             return std::nullopt;
-        return it->second;
-    }
-
-    bool flag(const QString &name) const { return flags.count(name) != 0; }
-};
-
-// Opens an existing picture database for reading.
-bool openForReading(Database &db, const QString &path)
-{
-    return runReported([&] {
-        db.openReadOnly(path);
-        const QStringList missing = db.missingTables();
-        if (!missing.isEmpty()) {
-            throw DbException(QStringLiteral("no such table: %1 (%2 holds no picture database)")
-                                  .arg(missing.join(QStringLiteral(", ")), db.path()));
-        }
-        return true;
-    });
-}
-
-bool openForWriting(Database &db, const QString &path)
-{
-    return runReported([&] {
-        db.open(path);
-        return true;
-    });
-}
-
-int verbCreate(const Arguments &a)
-{
-    if (a.positional.size() != 1)
-        throw UsageError{QStringLiteral("create takes the database only")};
-    return createPictureDatabase(a.positional[0]) ? kExitOk : kExitFailure;
-}
-
-int verbCheck(const Arguments &a)
-{
-    if (a.positional.size() != 1)
-        throw UsageError{QStringLiteral("check takes the database only")};
-    Database db;
-    QStringList problems;
-    if (!runReported([&] {
-            db.openReadOnly(a.positional[0]);
-            problems = db.integrityProblems();
-            // The rules are read from the tables; a file without them has said so already.
-            if (db.missingTables().isEmpty()) {
-                try {
-                    problems += ruleProblems(db);
-                } catch (const DbException &e) {
-                    // Damage the integrity check found can stop the reading of the rules too.
-                    if (problems.isEmpty())
-                        throw;
-                    problems
-                        << QStringLiteral("the rules could not be checked: %1").arg(e.message());
-                }
-            }
-            return true;
-        }))
-        return kExitFailure;
-    if (problems.isEmpty()) {
-        writeOut(QStringLiteral("ok\n"));
-        return kExitOk;
-    }
-    for (const QString &p : problems)
-        record({p});
-    fail(QStringLiteral("%1: the database is damaged (%2 problems)")
-             .arg(a.positional[0])
-             .arg(problems.size()));
-    return kExitFailure;
-}
-
-int verbAlbums(const Arguments &a)
-{
-    if (a.positional.size() != 1)
-        throw UsageError{QStringLiteral("albums takes the database only")};
-    Database db;
-    if (!openForReading(db, a.positional[0]))
-        return kExitFailure;
-    CAlbumSet albums(&db);
-    if (!albums.openAll())
-        return kExitFailure;
-    return runReported([&] {
-        for (; !albums.isEOF(); albums.moveNext()) {
-            record({albums.albumId(), albums.orderIndex(), QString::number(albums.albumType()),
-                    albums.albumName()});
-        }
-        return true;
-    })
-               ? kExitOk
-               : kExitFailure;
-}
-
-int verbAddAlbum(const Arguments &a)
-{
-    if (a.positional.size() != 2)
-        throw UsageError{QStringLiteral("add-album takes the database and a name")};
-    AlbumRecord album;
-    album.name = a.positional[1];
-    if (album.name.trimmed().isEmpty())
-        throw UsageError{QStringLiteral("the album needs a name")};
-    if (const auto type = a.option(QStringLiteral("--type"))) {
-        bool ok = false;
-        const int t = type->toInt(&ok);
-        if (!ok || t < AlbumTypeUser || t > AlbumTypeSearch)
-            throw UsageError{QStringLiteral("--type is 0, 1 or 2")};
-        album.type = qint16(t);
-    }
-    if (const auto description = a.option(QStringLiteral("--description")))
-        album.description = *description;
-    Database db;
-    if (!openForWriting(db, a.positional[0]))
-        return kExitFailure;
-    CAlbumSet albums(&db);
-    QString id;
-    if (!albums.appendAlbum(album, id))
-        return kExitFailure;
-    record({id});
-    return kExitOk;
-}
-
-int verbPictures(const Arguments &a)
-{
-    if (a.positional.size() != 2)
-        throw UsageError{QStringLiteral("pictures takes the database and an album identifier")};
-    Database db;
-    if (!openForReading(db, a.positional[0]))
-        return kExitFailure;
-    const QString albumId = a.positional[1];
-    {
-        CAlbumSet albums(&db);
-        if (!albums.findById(albumId))
-            return kExitFailure;
-        if (albums.isEOF() || albums.albumId() != albumId) {
-            fail(QStringLiteral("%1 has no album %2").arg(db.path(), albumId));
-            return kExitFailure;
-        }
-    }
-    // One ordered query for the whole listing. A picture with several records shows its
-    // first, as the record set finds it; a link to no record shows empty fields. Texts are
-    // cut as the record sets cut them.
-    return runReported([&] {
-        Statement rows(
-            db, QStringLiteral("SELECT l.[PICID], l.[ORDERINDEX], p.rowid, p.[SOURCETYPE], "
-                               "p.[NAME], p.[SOURCE] FROM [VT_ALBUMPICS] l "
-                               "LEFT JOIN [VT_PICINFO] p ON p.rowid = (SELECT MIN(rowid) FROM "
-                               "[VT_PICINFO] WHERE [PICID] = l.[PICID]) "
-                               "WHERE l.[ALBUMID] = ? ORDER BY l.[ORDERINDEX], l.rowid"));
-        rows.bindText(1, albumId);
-        QByteArray out;
-        sqlite3_stmt *h = rows.handle();
-        while (rows.step()) {
-            const bool known = !rows.isNull(2);
-            appendTextField(out, h, 0);
-            out += '\t';
-            appendTextField(out, h, 1);
-            out += '\t';
-            if (known)
-                out += QByteArray::number(qint16(rows.int64(3)));
-            out += '\t';
-            if (known)
-                appendTextField(out, h, 4);
-            out += '\t';
-            if (known)
-                appendTextField(out, h, 5);
-            out += '\n';
-            if (out.size() >= 1 << 16) {
-                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-                out.clear();
-            }
-        }
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        return true;
-    })
-               ? kExitOk
-               : kExitFailure;
-}
-
-// ---------------------------------------------------------------------------------------------
-// add-files
-
-// The picture files in a folder (and, recursively, its subfolders) as the file search finds
-// them, each folder's in name order: plain files with a picture extension.
-void collectPictureFiles(const QString &folder, bool recursive, QStringList &files)
-{
-    FolderWalk walk(recursive, {}, true);
-    walk.run(QFile::encodeName(folder),
-             [&files](const QByteArray &fullName) -> quint32 {
-                 const QString path = QFile::decodeName(fullName);
-                 struct stat st;
-                 if (hasPictureExtension(path) && ::stat(fullName.constData(), &st) == 0 &&
-                     S_ISREG(st.st_mode))
-                     files << path;
-                 return S_FALSE;
-             },
-             {});
-}
-
-QString notPictureReason(const QString &path)
-{
-    FileInfo info;
-    int rc = EngineSuccess;
-    switch (checkPictureFile(path, true, &info, &rc)) {
-    case PictureFileCheck::WrongExtension:
-        return QStringLiteral("not a picture file (no picture extension)");
-    case PictureFileCheck::UnsupportedDepth:
-        return QStringLiteral("not a picture file (a %1-bit Windows bitmap)")
-            .arg(info.bitsPerPixel);
-    case PictureFileCheck::Unreadable: {
-        const int id = engineErrorMessage(rc);
-        QString reason = id == 0 ? QString() : str(id);
-        reason.replace(QLatin1String("%1"), QString::number(rc));
-        return reason.isEmpty() ? QStringLiteral("not a picture file")
-                                : QStringLiteral("not a picture file (%1)").arg(reason);
-    }
-    case PictureFileCheck::Picture:
-        break;
-    }
-    return QStringLiteral("not a picture file");
-}
-
-// Adds every picture file under the paths. A file that cannot be added is named on standard
-// error and skipped; the others are still added. Only a database that cannot be written ends
-// the run early (exit 1).
-int verbAddFiles(const Arguments &a)
-{
-    if (a.positional.size() < 3)
-        throw UsageError{QStringLiteral("add-files takes the database, an album and paths")};
-    const QString albumId = a.positional[1];
-    AddFileOptions options;
-    options.copy = a.flag(QStringLiteral("--copy"));
-    options.thumbnail = a.flag(QStringLiteral("--thumbnails"));
-    const bool recursive = a.flag(QStringLiteral("--recursive"));
-
-    Database db;
-    if (!openForWriting(db, a.positional[0]))
-        return kExitFailure;
-    {
-        CAlbumSet albums(&db);
-        if (!albums.findById(albumId))
-            return kExitFailure;
-        if (albums.isEOF() || albums.albumId() != albumId) {
-            fail(QStringLiteral("%1 has no album %2").arg(db.path(), albumId));
-            return kExitFailure;
-        }
-    }
-
-    // Paths named on the command line are taken whatever their extension; folders give their
-    // picture files.
-    QStringList files;
-    int missing = 0;
-    for (qsizetype i = 2; i < a.positional.size(); ++i) {
-        const QString &path = a.positional[i];
-        const QFileInfo fi(path);
-        if (fi.isDir()) {
-            collectPictureFiles(path, recursive, files);
-        } else if (fi.exists()) {
-            files << path;
         } else {
-            fail(QStringLiteral("%1: no such file or folder").arg(path));
-            ++missing;
+            positional << argument(argv[i]);
         }
     }
-
-    const bool showProgress = files.size() >= 20;
-    const bool terminal = isatty(fileno(stderr)) != 0;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    CPicInfoSet records(&db);
-    CVTPicSet images(&db);
-    CAlbumPicSet links(&db);
-    const StoreSets sets{records, images, links};
-    int added = 0;
-    int skipped = missing;
-    int done = 0;
-    bool databaseFailed = false;
-    // The files are prepared on every core and stored here, one transaction each, in the
-    // order given.
-    PicturePipeline pipeline;
-    addFilesInOrder(pipeline, files, options, [&](PicturePipeline::File &prepared) {
-        const QString &file = prepared.path;
-        const AddFileResult result = storePictureFile(sets, albumId, prepared.prepared, {});
-        UserMessage::flush();
-        ++done;
-        switch (result) {
-        case AddFileResult::Added:
-            ++added;
-            break;
-        case AddFileResult::NotPicture:
-            fail(QStringLiteral("%1: skipped: %2").arg(file, notPictureReason(file)));
-            ++skipped;
-            break;
-        case AddFileResult::Unreadable:
-            fail(QStringLiteral("%1: skipped: the picture could not be read").arg(file));
-            ++skipped;
-            break;
-        case AddFileResult::DatabaseFailed:
-            fail(QStringLiteral("%1: not added: the database could not be written; %2 pictures "
-                                "were added before it")
-                     .arg(file)
-                     .arg(added));
-            databaseFailed = true;
-            return false;
-        }
-        const bool last = done == files.size();
-        if (showProgress && (last || sinceProgress.elapsed() >= 1000)) {
-            sinceProgress.restart();
-            writeErr(QStringLiteral("%1%2 of %3 files, %4 pictures added%5")
-                         .arg(terminal ? QStringLiteral("\r") : QString())
-                         .arg(done)
-                         .arg(files.size())
-                         .arg(added)
-                         .arg(terminal && !last ? QString() : QStringLiteral("\n")));
-        }
-        return true;
-    });
-    if (databaseFailed) {
-        record({QString::number(added)});
-        return kExitFailure;
-    }
-    if (skipped > 0)
-        fail(QStringLiteral("%1 of %2 files skipped").arg(skipped).arg(files.size() + missing));
-    record({QString::number(added)});
-    return kExitOk;
-}
-
-// ---------------------------------------------------------------------------------------------
-// export
-
-// The engine format written for a file name's extension: the usual format of that extension
-// where there is one, else the first writable format that has it.
-int exportFormatFor(const QString &extension)
-{
-    static const std::map<QString, int> preferred = {
-        {"jpg", FormatJpeg420},  {"jpeg", FormatJpeg420}, {"jpe", FormatJpeg420},
-        {"jfif", FormatJpeg420}, {"jff", FormatJpeg420},  {"tif", FormatTifLzw},
-        {"tiff", FormatTifLzw},  {"bmp", FormatBmp},      {"dib", FormatBmp},
-        {"png", FormatPng},      {"gif", FormatGif},      {"pcx", FormatPcx},
-        {"tga", FormatTga},      {"psd", FormatPsd},
-    };
-    const QString e = extension.toLower();
-    if (const auto it = preferred.find(e); it != preferred.end())
-        return it->second;
-    for (const FormatRow *row : saveDialogTypes()) {
-        if (row->extension().compare(e, Qt::CaseInsensitive) == 0)
-            return row->number;
-    }
-    return 0;
-}
-
-// Formats whose files are told apart only by their compression count as one.
-int formatFamily(int format)
-{
-    switch (format) {
-    case FormatJpeg:
-    case FormatJpeg422:
-    case FormatJpeg420:
-        return FormatJpeg;
-    case FormatTif:
-    case FormatJpegTif:
-    case FormatTifLzw:
-    case FormatTifJpeg:
-    case FormatCcittTif:
-    case FormatMonochrome:
-    case FormatCcittG31D:
-    case FormatCcittG32D:
-    case FormatCcittG4:
-        return FormatTif;
-    default:
-        return format;
-    }
-}
-
-// Whether bytes of the given file information are already a file of the extension's format.
-bool bytesMatchExtension(const FileInfo &info, const QString &extension)
-{
-    const int wanted = exportFormatFor(extension);
-    return wanted != 0 && formatFamily(wanted) == formatFamily(info.format);
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
-}
-
-// A device-independent bitmap with the 14-byte file header in front is a Windows bitmap file
-// (empty when the header is cut short).
-QByteArray bitmapFileOf(const QByteArray &dib)
-{
-    const auto *p = reinterpret_cast<const uchar *>(dib.constData());
-    const quint32 headerSize = dib.size() >= 4 ? qFromLittleEndian<quint32>(p) : 0;
-    if ((headerSize != 12 && headerSize < 40) || dib.size() < qsizetype(headerSize))
-        return QByteArray();
-    quint32 table = 0;
-    if (headerSize == 12) {
-        const int bits = qFromLittleEndian<quint16>(p + 10);
-        table = bits <= 8 ? (1u << bits) * 3 : 0;
-    } else {
-        const int bits = qFromLittleEndian<quint16>(p + 14);
-        const quint32 compression = qFromLittleEndian<quint32>(p + 16);
-        const quint32 used = qFromLittleEndian<quint32>(p + 32);
-        table = (used != 0 ? used : (bits <= 8 ? (1u << bits) : 0)) * 4;
-        if (headerSize == 40 && compression == 3)
-            table += 12;
-    }
-    QByteArray out(14, '\0');
-    auto *h = reinterpret_cast<uchar *>(out.data());
-    h[0] = 'B';
-    h[1] = 'M';
-    qToLittleEndian<quint32>(quint32(14 + dib.size()), h + 2);
-    qToLittleEndian<quint32>(14 + headerSize + table, h + 10);
-    return out + dib;
-}
-
-int verbExport(const Arguments &a)
-{
-    if (a.positional.size() != 3)
-        throw UsageError{QStringLiteral("export takes the database, a picture and a file")};
-    const QString picId = a.positional[1];
-    const QString target = a.positional[2];
-    int imageId = CVTPicSet::ImagePicture;
-    if (const auto image = a.option(QStringLiteral("--image"))) {
-        bool ok = false;
-        imageId = image->toInt(&ok);
-        if (!ok || imageId < 0)
-            throw UsageError{QStringLiteral("--image is a number from 0")};
-    }
-    const QString extension = QFileInfo(target).suffix();
-    const int format = exportFormatFor(extension);
-    if (format == 0)
-        throw UsageError{QStringLiteral("%1: the file name needs the extension of a format "
-                                        "that can be written (jpg, tif, bmp, png, ...)")
-                             .arg(target)};
-
+    if (positional.size() != 3 || !isJpegExtension(positional[2]))
+        return std::nullopt;
     Database db;
-    if (!openForReading(db, a.positional[0]))
-        return kExitFailure;
-    CVTPicSet images(&db);
-    CPicData picture;
-    if (!images.read(picId, imageId, picture))
-        return kExitFailure;
-    if (picture.isEmpty()) {
-        fail(QStringLiteral("%1 has no stored image %2 of picture %3")
-                 .arg(db.path())
-                 .arg(imageId)
-                 .arg(picId));
-        return kExitFailure;
-    }
-
-    // Stored file bytes of the wanted kind are written as they are.
-    if (picture.kind() == PicKindJpeg || picture.kind() == PicKindMono ||
-        picture.kind() == PicKindCompressed) {
-        FileInfo info;
-        if (engine::fileInfo(picture.memory(), &info, DataSource::Outside) == EngineSuccess &&
-            bytesMatchExtension(info, extension))
-            return writeBytes(target, picture.memory()) ? kExitOk : kExitFailure;
-    } else if (picture.kind() == PicKindDib && format == FormatBmp) {
-        const QByteArray file = bitmapFileOf(picture.memory());
-        if (!file.isEmpty())
-            return writeBytes(target, file) ? kExitOk : kExitFailure;
-    } else if (picture.kind() == PicKindFile) {
-        FileInfo info;
-        const QString source = picture.filePath();
-        if (picture.checkVolume() && engine::fileInfo(source, &info) == EngineSuccess &&
-            bytesMatchExtension(info, extension)) {
-            QFile file(source);
-            if (!file.open(QIODevice::ReadOnly)) {
-                fail(QStringLiteral("%1: %2").arg(source, file.errorString()));
-                return kExitFailure;
-            }
-            return writeBytes(target, file.readAll()) ? kExitOk : kExitFailure;
-        }
-    }
-
-    if (!picture.decompress() || !picture.makeBitmap()) {
-        UserMessage::flush();
-        fail(QStringLiteral("the stored image of %1 could not be decoded").arg(picId));
-        return kExitFailure;
-    }
-    const int bits = chooseSaveDepth(format, picture.bitsPerPixel());
-    if (bits == 0 || !saveImageFile(&picture, target, format, bits, 0))
-        return kExitFailure;
+    Statement statements[3];
+    if (!openPictureDatabase(db, positional[0]))
+        return std::nullopt;
+    JpegFileReceiver file(positional[2]);
+    readStoredImage(
+        db, positional[1], imageId,
+        [&](int which, const QString &sql) -> Statement & {
+            if (!statements[which].isValid())
+                statements[which].prepare(db, sql);
+            return statements[which];
+        },
+        file);
+    if (!isReadableJpeg(file.head()) || !file.commit())
+        return std::nullopt;
     return kExitOk;
 }
 
-struct Verb
+// The program with every verb: libexec/lumora/ beside bin/, in the build tree as installed.
+std::string everyVerbProgram()
 {
-    const char *name;
-    const char *usage;
-    QStringList valueOptions;
-    std::function<int(const Arguments &)> run;
-    QStringList flagOptions;
-};
-
-// Each verb is one entry.
-const std::vector<Verb> &verbs()
-{
-    static const std::vector<Verb> list = {
-        {"create", "create DB", {}, verbCreate},
-        {"check", "check DB", {}, verbCheck},
-        {"albums", "albums DB", {}, verbAlbums},
-        {"add-album",
-         "add-album DB NAME [--type N] [--description TEXT]",
-         {QStringLiteral("--type"), QStringLiteral("--description")},
-         verbAddAlbum},
-        {"pictures", "pictures DB ALBUMID", {}, verbPictures},
-        {"add-files",
-         "add-files DB ALBUMID [--copy] [--thumbnails] [--recursive] PATH...",
-         {},
-         verbAddFiles,
-         {QStringLiteral("--copy"), QStringLiteral("--thumbnails"), QStringLiteral("--recursive")}},
-        {"export", "export DB PICID [--image N] FILE", {QStringLiteral("--image")}, verbExport},
-    };
-    return list;
-}
-
-void usage()
-{
-    QString text = QStringLiteral("usage: lumora-db VERB DB [ARGS...] | --help | --version\n");
-    for (const Verb &v : verbs())
-        text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(v.usage));
-    text += QStringLiteral("  lumora-db %1\n").arg(QLatin1String(lumora_db::kPrintUsage));
-    writeErr(text);
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "lumora-db";
+    std::string path(self, size_t(n));
+    path.erase(path.rfind('/') + 1);
+    return path + "../libexec/lumora/lumora-db";
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (lumora_db::isPrintVerb(argc, argv))
-        return lumora_db::runPrintVerb(argc, argv);
-    // Nothing is set up before a verb needs it: --help and --version answer at once, and the
-    // verbs that decode pictures load their codecs when they first decode (the engine's
-    // GraphicsMagick coders included).
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
-        usage();
-        return args.isEmpty() ? kExitUsage : kExitOk;
+    const char *verb = argc > 1 ? argv[1] : "";
+    if (argc < 2 || std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0) {
+        writeErr(usageText());
+        return argc < 2 ? kExitUsage : kExitOk;
     }
-    if (args[0] == QLatin1String("--version") || args[0] == QLatin1String("-v")) {
-        const VersionInfo v = VersionInfo::current();
-        writeOut(QStringLiteral("lumora-db (%1) %2\nBuild: %3\n%4\n")
-                     .arg(v.productName, v.fileVersion, v.buildType, v.legalCopyright));
+    if (std::strcmp(verb, "--version") == 0 || std::strcmp(verb, "-v") == 0) {
+        writeOut(versionText());
         return kExitOk;
     }
-    const Verb *verb = nullptr;
-    for (const Verb &v : verbs()) {
-        if (args[0] == QLatin1String(v.name))
-            verb = &v;
-    }
-    if (!verb) {
-        fail(QStringLiteral("unknown verb %1").arg(args[0]));
-        usage();
-        return kExitUsage;
-    }
-
-    QCoreApplication app(argc, argv);
-    StringTable::setProgramStrings(programStrings, programStrings_count);
-    QCoreApplication::setOrganizationName(str(16001));
-    QCoreApplication::setApplicationName(QStringLiteral("lumora-db"));
-    UserMessage::initialize();
-    // What a program would show in a message box goes to standard error.
-    UserMessage::setPresenter([](const QString &text, Severity, int) { writeErr(text + '\n'); });
-
-    int rc = kExitFailure;
+    std::optional<int> answered;
     try {
-        rc = verb->run(Arguments::parse(args.mid(1), verb->valueOptions, verb->flagOptions));
-    } catch (const UsageError &e) {
-        fail(e.message);
-        writeErr(QStringLiteral("usage: lumora-db %1\n").arg(QLatin1String(verb->usage)));
-        rc = kExitUsage;
-    } catch (const std::exception &e) {
-        reportDatabaseError(e);
-        rc = kExitFailure;
+        if (std::strcmp(verb, "pictures") == 0)
+            answered = listPictures(argc, argv);
+        else if (std::strcmp(verb, "export") == 0)
+            answered = exportStoredJpeg(argc, argv);
+    } catch (...) {
+        // The program with every verb meets the same case (or failure) and answers it.
+        answered.reset();
     }
-    UserMessage::flush();
-    std::fflush(stdout);
-    return rc;
+    if (answered)
+        return *answered;
+    const std::string program = everyVerbProgram();
+    execv(program.c_str(), argv);
+    fail(QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(program.c_str()),
+                                      QString::fromLocal8Bit(std::strerror(errno))));
+    return kExitFailure;
 }

@@ -1,10 +1,11 @@
 #include "print.h"
+#include "records.h"
 
+#include "database/database.h"
+#include "database/dbexception.h"
 #include "imaging/usermessage.h"
 #include "platform/stringtable.h"
 #include "print/printpages.h"
-#include "store/database.h"
-#include "store/dbexception.h"
 #include "store/dbreport.h"
 
 #include <QFileInfo>
@@ -27,25 +28,10 @@ namespace lumora_db {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-void writeErr(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
-}
-
-void fail(const QString &message)
-{
-    writeErr(QStringLiteral("lumora-db: %1\n").arg(message));
-}
-
 int usageError(const QString &message)
 {
     fail(message);
-    writeErr(QStringLiteral("usage: lumora-db %1\n").arg(QLatin1String(kPrintUsage)));
+    writeErr(QStringLiteral("usage: lumora-db %1\n").arg(QLatin1String(kUsagePrint)));
     return kExitUsage;
 }
 

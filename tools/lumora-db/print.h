@@ -7,8 +7,6 @@
 
 namespace lumora_db {
 
-inline constexpr char kPrintUsage[] = "print DB ALBUMID --layout small|medium|large|full FILE.pdf";
-
 // Whether the command line names the print verb.
 bool isPrintVerb(int argc, char **argv);
 // The whole verb, start-up included; the exit status (0, 1 failure, 2 usage).

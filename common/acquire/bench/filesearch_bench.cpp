@@ -2,11 +2,11 @@
 // step for the same files in a plain loop in the same run. Goals: a time ratio of at most 1.1,
 // and no event waiting longer than 100 ms while the search runs.
 #include "acquire/filesearch.h"
+#include "database/database.h"
 #include "dialogs/filesearchwindow.h"
 #include "imaging/usermessage.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/picinfoset.h"
 #include "store/vtpicset.h"
 

@@ -4,7 +4,7 @@
 // for the bitmap depths Qt does not write, by hand), and a picture database made with the store.
 
 #include "acquire/filesearch.h"
-#include "store/database.h"
+#include "database/database.h"
 
 #include <QImage>
 #include <QString>

@@ -6,11 +6,11 @@
 
 #include "acquire/filesearch.h"
 #include "app/progressdialog.h"
+#include "database/database.h"
 #include "dialogs/filesearchwindow.h"
 #include "dialogs/loadpicturedialog.h"
 #include "platform/statuscodes.h"
 #include "platform/stringtable.h"
-#include "store/database.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // nearly-full rule, display modes and the placeholder; loads decoded on other threads and the
 // decoder that runs them.
 
+#include "database/database.h"
 #include "display/picturecache.h"
 #include "display/picturedecoder.h"
 #include "picdata_fixtures.h"
 #include "platform/settings.h"
-#include "store/database.h"
 #include "store/picdata.h"
 #include "store/storeoptions.h"
 #include "store/vtpicset.h"

@@ -2,10 +2,10 @@
 // and cache, the display mode kept across databases, the one request a page makes and the one
 // arrival per picture, and prefetching on the decoder's threads.
 
+#include "database/database.h"
 #include "display/picturesource.h"
 #include "picdata_fixtures.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/picdata.h"
 #include "store/picinfoset.h"
 #include "store/storeoptions.h"

@@ -7,8 +7,8 @@
 //   1.2).
 // The photographs are the desktop backgrounds' JPEGs, copied round-robin into a temporary folder
 // (LUMORA_BENCH_FILES sets how many; 100 by default).
+#include "database/database.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/picdata.h"
 #include "store/picturestore.h"
 #include "store/storeoptions.h"

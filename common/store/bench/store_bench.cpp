@@ -1,8 +1,8 @@
 // Reading the links of an album of 100,000 pictures in order through the record set, against
 // the same SELECT through the bare SQLite API in the same run. Goal: a ratio of at most 1.3.
+#include "database/database.h"
+#include "database/orderkey.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
-#include "store/orderkey.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

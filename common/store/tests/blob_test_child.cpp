@@ -4,7 +4,7 @@
 // "written" after. With STALL,
 // it prints "stalled" once STALL segments of the new image are in the file (inside the write's
 // transaction) and waits there to be killed.
-#include "store/database.h"
+#include "database/database.h"
 #include "store/dbreport.h"
 #include "store/picdata.h"
 #include "store/storeoptions.h"

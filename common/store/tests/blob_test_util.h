@@ -3,7 +3,7 @@
 // Shared pieces of the stored-image tests: a fresh picture database in a temporary folder and
 // ways to look at (and tamper with) the VT_BLOB rows from outside the code under test.
 
-#include "store/database.h"
+#include "database/database.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // Two programs adding albums to the same file at the same time; a repair while another program
 // has the file open.
-#include "store/database.h"
+#include "database/database.h"
 
 #include "storetest.h"
 

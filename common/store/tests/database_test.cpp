@@ -1,7 +1,7 @@
 // The engine layer against real database files: connection settings, the tables, the dynaset's
 // moves and edits, snapshots, transactions, the text comparison, compaction and repair.
-#include "store/database.h"
-#include "store/recordset.h"
+#include "database/database.h"
+#include "database/recordset.h"
 
 #include "storetest.h"
 

@@ -1,8 +1,8 @@
 // Files that cannot serve as the picture database: each gives the database report with the
 // engine's message and the operation's own message, the caller keeps running, and the file is
 // left exactly as it was.
+#include "database/database.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 
 #include "imaging/usermessage.h"

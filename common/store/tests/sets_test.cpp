@@ -1,8 +1,8 @@
 // The record sets of the three picture tables, against a real database file.
+#include "database/identifiers.h"
 #include "store/albumpicset.h"
 #include "store/albumset.h"
 #include "store/dbreport.h"
-#include "store/identifiers.h"
 #include "store/picinfoset.h"
 
 #include "imaging/usermessage.h"

@@ -9,8 +9,8 @@
 //   store_test_child open-wait-add DB NAME         opens, says "open", waits for a line on standard
 //                                                 input, adds an album, prints its identifier
 // Messages the user would see are printed to standard error, each followed by a line "--".
+#include "database/database.h"
 #include "store/albumset.h"
-#include "store/database.h"
 #include "store/dbreport.h"
 
 #include "imaging/usermessage.h"

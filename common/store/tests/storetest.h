@@ -1,7 +1,7 @@
 #pragma once
 
+#include "database/database.h"
 #include "dbrows.h"
-#include "store/database.h"
 #include "testsupport.h"
 
 #include <QByteArray>
@@ -11,7 +11,6 @@
 
 #include <ostream>
 
-
 namespace lumora::test {
 
 // The library program's own texts ("Deleted Pictures", message 104, ...), as the programs see
@@ -19,7 +18,6 @@ namespace lumora::test {
 void useLibraryStrings();
 
 QByteArray fileBytes(const QString &path);
-
 
 // The helper program beside the tests (store_test_child).
 QString childProgram();

@@ -1,6 +1,6 @@
 // The command-line tool, run as a real process on real files.
+#include "database/database.h"
 #include "store/albumpicset.h"
-#include "store/database.h"
 #include "store/picinfoset.h"
 
 #include "storetest.h"
@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -603,4 +605,157 @@ TEST_F(LumoraDbTest, CheckNamesEveryBrokenRule)
         EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts), c.problems) << c.what;
         EXPECT_TRUE(r.err.contains("damaged")) << c.what << ": " << r.err.toStdString();
     }
+}
+
+// bin/lumora-db answers listings and exports of stored JPEGs itself and hands everything else
+// to libexec/lumora/lumora-db. Whichever answers, the answer is the same.
+class LumoraDbAnswersTest : public LumoraDbTest
+{
+protected:
+    static QString everyVerb() { return test::binDir() + "/../libexec/lumora/lumora-db"; }
+
+    struct Answer
+    {
+        int code;
+        QByteArray out, err, written;
+        bool exists;
+    };
+
+    // One program's answer to the command line; `target` is the file it may write, removed
+    // first.
+    static Answer answer(const QString &program, const QStringList &args, const QString &target)
+    {
+        QFile::remove(target);
+        Answer a;
+        a.code = test::runProgram(program, args, &a.out, &a.err);
+        a.exists = QFile::exists(target);
+        a.written = a.exists ? test::fileBytes(target) : QByteArray();
+        return a;
+    }
+
+    // A database with an album holding a stored baseline JPEG (with a thumbnail), a stored PNG,
+    // a referenced JPEG, a stored JPEG whose header is damaged and a picture with a name in
+    // many scripts; the identifiers by file name.
+    std::map<QString, QString> makeAlbum(QString *album)
+    {
+        EXPECT_EQ(run({"create", m_db}).code, 0);
+        *album = run({"add-album", m_db, "Mixed"}).out.trimmed();
+        const QString files = m_dir.filePath("files");
+        EXPECT_TRUE(QDir().mkpath(files));
+        QImage image(320, 200, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+        const QStringList stored = {"photo.jpg", "flat.png", "damaged.jpg",
+                                    "Grüße, Ελλάδα, 日本.jpg"};
+        for (const QString &name : stored)
+            EXPECT_TRUE(image.save(files + "/" + name));
+        EXPECT_TRUE(image.save(files + "/referenced.jpg"));
+        QStringList paths;
+        for (const QString &name : stored)
+            paths << files + "/" + name;
+        Result r = run(QStringList{"add-files", m_db, *album, "--copy", "--thumbnails"} + paths);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        r = run({"add-files", m_db, *album, files + "/referenced.jpg"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        std::map<QString, QString> ids;
+        for (const QString &line :
+             run({"pictures", m_db, *album}).out.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.split('\t');
+            ids[QFileInfo(f[4]).fileName()] = f[0];
+        }
+        // A frame header of 12-bit samples, which the engine cannot read.
+        Database db;
+        db.open(m_db);
+        db.exec("UPDATE VT_BLOB SET BLOB_SEGMENT = CAST(X'FFD8FFC000110C' || "
+                "substr(BLOB_SEGMENT, 8) AS BLOB) WHERE BLOB_PERSON_ID = ? AND "
+                "BLOB_IMAGE_ID = '0' AND BLOB_SEGMENT_NO = '0'",
+                {ids["damaged.jpg"]});
+        return ids;
+    }
+};
+
+TEST_F(LumoraDbAnswersTest, EitherProgramGivesTheSameAnswer)
+{
+    QString album;
+    std::map<QString, QString> ids = makeAlbum(&album);
+    ASSERT_EQ(ids.size(), 5u);
+    const QString out = m_dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString jpg = out + "/x.jpg";
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        QString target;
+    } cases[] = {
+        {"the listing", {"pictures", m_db, album}, {}},
+        {"an unknown album", {"pictures", m_db, "none"}, {}},
+        {"an extra argument", {"pictures", m_db, album, "x"}, {}},
+        {"an option", {"pictures", m_db, "--", album}, {}},
+        {"a missing database", {"pictures", m_dir.filePath("missing.mdb"), album}, {}},
+        {"a stored JPEG", {"export", m_db, ids["photo.jpg"], jpg}, jpg},
+        {"its thumbnail", {"export", m_db, ids["photo.jpg"], "--image", "2", jpg}, jpg},
+        {"upper-case extension",
+         {"export", m_db, ids["photo.jpg"], out + "/X.JPEG"},
+         out + "/X.JPEG"},
+        {"a name in many scripts", {"export", m_db, ids["Grüße, Ελλάδα, 日本.jpg"], jpg}, jpg},
+        {"a stored PNG as JPEG", {"export", m_db, ids["flat.png"], jpg}, jpg},
+        {"a stored JPEG as PNG",
+         {"export", m_db, ids["photo.jpg"], out + "/x.png"},
+         out + "/x.png"},
+        {"a referenced JPEG", {"export", m_db, ids["referenced.jpg"], jpg}, jpg},
+        {"a damaged header", {"export", m_db, ids["damaged.jpg"], jpg}, jpg},
+        {"no such image", {"export", m_db, ids["photo.jpg"], "--image", "5", jpg}, jpg},
+        {"no such picture", {"export", m_db, "zzzzz", jpg}, jpg},
+        {"a bad image number", {"export", m_db, ids["photo.jpg"], "--image", "-1", jpg}, jpg},
+        {"no folder to write to",
+         {"export", m_db, ids["photo.jpg"], out + "/no/x.jpg"},
+         out + "/no/x.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer quick = answer(tool(), c.args, c.target);
+        const Answer full = answer(everyVerb(), c.args, c.target);
+        EXPECT_EQ(quick.code, full.code);
+        EXPECT_EQ(quick.out, full.out);
+        EXPECT_EQ(quick.err, full.err);
+        EXPECT_EQ(quick.exists, full.exists);
+        EXPECT_TRUE(quick.written == full.written);
+    }
+
+    // The listing and the stored bytes, as they are.
+    const Answer listing = answer(tool(), {"pictures", m_db, album}, QString());
+    EXPECT_EQ(listing.out.count('\n'), 5);
+    EXPECT_TRUE(listing.out.contains("\tGrüße, Ελλάδα, 日本\t")) << listing.out.toStdString();
+    EXPECT_TRUE(answer(tool(), {"export", m_db, ids["photo.jpg"], jpg}, jpg).written ==
+                test::fileBytes(m_dir.filePath("files/photo.jpg")));
+    EXPECT_NE(answer(everyVerb(), {"export", m_db, ids["damaged.jpg"], jpg}, jpg).code, 0);
+}
+
+// The quick answers need nothing beside the program: a copy of it alone lists and exports, and
+// says where the rest of its verbs should be.
+TEST_F(LumoraDbAnswersTest, TheQuickAnswersNeedNothingElse)
+{
+    QString album;
+    std::map<QString, QString> ids = makeAlbum(&album);
+    const QString alone = m_dir.filePath("alone/bin/lumora-db");
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("alone/bin")));
+    ASSERT_TRUE(QFile::copy(tool(), alone));
+    const QString jpg = m_dir.filePath("x.jpg");
+
+    Answer a = answer(alone, {"--version"}, QString());
+    EXPECT_EQ(a.code, 0);
+    EXPECT_TRUE(a.out.startsWith("lumora-db (")) << a.out.toStdString();
+    a = answer(alone, {"pictures", m_db, album}, QString());
+    EXPECT_EQ(a.code, 0) << a.err.toStdString();
+    EXPECT_TRUE(a.out == answer(tool(), {"pictures", m_db, album}, QString()).out);
+    a = answer(alone, {"export", m_db, ids["photo.jpg"], jpg}, jpg);
+    EXPECT_EQ(a.code, 0) << a.err.toStdString();
+    EXPECT_TRUE(a.written == test::fileBytes(m_dir.filePath("files/photo.jpg")));
+
+    a = answer(alone, {"albums", m_db}, QString());
+    EXPECT_EQ(a.code, 1);
+    EXPECT_TRUE(a.err.contains("alone/bin/../libexec/lumora/lumora-db: No such file"))
+        << a.err.toStdString();
 }

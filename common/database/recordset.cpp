@@ -1,6 +1,6 @@
-#include "store/recordset.h"
+#include "database/recordset.h"
 
-#include "store/orderkey.h"
+#include "database/orderkey.h"
 
 #include <sqlite3.h>
 

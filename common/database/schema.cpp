@@ -1,4 +1,4 @@
-#include "store/schema.h"
+#include "database/schema.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "store/walcheckpointer.h"
+#include "database/walcheckpointer.h"
 
 #include <QFile>
 

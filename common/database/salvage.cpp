@@ -1,6 +1,6 @@
-#include "store/salvage.h"
+#include "database/salvage.h"
 
-#include "store/schema.h"
+#include "database/schema.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/dbexception.h"
-#include "store/walcheckpointer.h"
+#include "database/dbexception.h"
+#include "database/walcheckpointer.h"
 
 #include <QByteArray>
 #include <QDateTime>

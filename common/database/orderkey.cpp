@@ -1,4 +1,4 @@
-#include "store/orderkey.h"
+#include "database/orderkey.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "store/identifiers.h"
+#include "database/identifiers.h"
 
 #include <chrono>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/database.h"
+#include "database/database.h"
 
 #include <QString>
 #include <QVariant>

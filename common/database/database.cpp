@@ -1,8 +1,8 @@
-#include "store/database.h"
+#include "database/database.h"
 
-#include "store/recordset.h"
-#include "store/salvage.h"
-#include "store/schema.h"
+#include "database/recordset.h"
+#include "database/salvage.h"
+#include "database/schema.h"
 
 #include <QDir>
 #include <QFile>

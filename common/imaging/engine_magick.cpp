@@ -21,16 +21,19 @@ namespace {
 
 using magickmodule::Api;
 
-// The module beside the programs: <prefix>/lib/lumora/ for <prefix>/bin/, in the build tree
-// as installed.
+// The module beside the programs: <prefix>/lib/lumora/ for <prefix>/bin/ and for
+// <prefix>/libexec/lumora/ (lumora-db's verbs), in the build tree as installed.
 const Api *module()
 {
     static const Api *api = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-        const QString path =
-            QFileInfo(exe).absolutePath() + QStringLiteral("/../lib/lumora/liblumora_magick.so");
+        const QString folder = QFileInfo(exe).absolutePath();
+        const QString prefix = folder.endsWith(QLatin1String("/libexec/lumora"))
+                                   ? folder + QStringLiteral("/../..")
+                                   : folder + QStringLiteral("/..");
+        const QString path = prefix + QStringLiteral("/lib/lumora/liblumora_magick.so");
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             std::fprintf(stderr, "lumora: the GraphicsMagick coders are missing: %s\n", dlerror());

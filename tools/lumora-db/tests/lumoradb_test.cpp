@@ -731,6 +731,14 @@ TEST_F(LumoraDbAnswersTest, EitherProgramGivesTheSameAnswer)
     EXPECT_TRUE(answer(tool(), {"export", m_db, ids["photo.jpg"], jpg}, jpg).written ==
                 test::fileBytes(m_dir.filePath("files/photo.jpg")));
     EXPECT_NE(answer(everyVerb(), {"export", m_db, ids["damaged.jpg"], jpg}, jpg).code, 0);
+
+    // The verbs' program finds the imaging engine's coder module from libexec/ too: a Sun
+    // raster file is written by GraphicsMagick.
+    const QString ras = out + "/x.ras";
+    const Answer written = answer(tool(), {"export", m_db, ids["photo.jpg"], ras}, ras);
+    EXPECT_EQ(written.code, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.written.startsWith("\x59\xa6\x6a\x95"))
+        << written.written.left(4).toHex().toStdString();
 }
 
 // The quick answers need nothing beside the program: a copy of it alone lists and exports, and

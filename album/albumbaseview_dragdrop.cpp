@@ -69,9 +69,11 @@ QStringList localFiles(const QMimeData *data)
 bool CAlbumBaseView::canPaste() const
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
+    if (!data || !m_document)
         return false;
-    return pictureRecordFrom(data).has_value() || hasImageData(data);
+    // A picture of another database comes as its image (its identifiers mean nothing here).
+    return (pictureRecordFrom(data) && namesPicturesOf(data, m_document->databasePath())) ||
+           hasImageData(data);
 }
 
 QMimeData *CAlbumBaseView::makeMimeData(CPicItem *item) const
@@ -85,6 +87,7 @@ void CAlbumBaseView::copy()
     if (!item)
         return;
     QMimeData *data = makeMimeData(item);
+    noteDatabaseOf(data, m_document->databasePath());
     QGuiApplication::clipboard()->setMimeData(data);
     m_document->setClipboardSource(data);
 }
@@ -109,7 +112,7 @@ void CAlbumBaseView::paste()
     if (!data || !m_document)
         return;
     CPicItem *before = selectedItem();
-    if (pictureRecordFrom(data))
+    if (pictureRecordFrom(data) && namesPicturesOf(data, m_document->databasePath()))
         dropPictureRecord(data, Qt::CopyAction, before);
     else if (hasImageData(data))
         dropImage(data, before);

@@ -1,6 +1,7 @@
 #include "album/albumdoc.h"
 
 #include "album/deletealldialog.h"
+#include "album/picturemove.h"
 #include "album/refreshqueue.h"
 #include "app/progressdialog.h"
 #include "database/database.h"
@@ -892,7 +893,8 @@ void CAlbumDoc::emptyClipboardIfNaming(const QString &picId)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
     const std::optional<PicRecord> record = pictureRecordFrom(clipboard->mimeData());
-    if (record && record->picId == picId)
+    // The same identifier in another database names another picture.
+    if (record && record->picId == picId && namesPicturesOf(clipboard->mimeData(), databasePath()))
         clipboard->clear();
 }
 

@@ -78,6 +78,15 @@ std::optional<PictureMoveNote> pictureMoveNoteFrom(const QMimeData *data)
     return decodePictureMoveNote(data->data(pictureMoveMimeType()));
 }
 
+void noteDatabaseOf(QMimeData *data, const QString &databasePath)
+{
+    PictureMoveNote note;
+    note.machine = thisMachine();
+    note.database = databaseIdentity(databasePath);
+    note.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    data->setData(pictureMoveMimeType(), encodePictureMoveNote(note));
+}
+
 bool namesPicturesOf(const QMimeData *data, const QString &databasePath)
 {
     if (!data || !data->hasFormat(pictureMoveMimeType()))

@@ -45,6 +45,10 @@ QByteArray encodePictureMoveNote(const PictureMoveNote &note);
 std::optional<PictureMoveNote> decodePictureMoveNote(const QByteArray &bytes);
 std::optional<PictureMoveNote> pictureMoveNoteFrom(const QMimeData *data);
 
+// Notes on data that is not dragged (the clipboard's) which database its picture lives in; it
+// names no source to tell.
+void noteDatabaseOf(QMimeData *data, const QString &databasePath);
+
 // True unless the data's note says its picture lives in another database than `databasePath`.
 // Data without a note (another program's record) is taken to name pictures of this database.
 bool namesPicturesOf(const QMimeData *data, const QString &databasePath);

@@ -278,6 +278,56 @@ TEST_F(ViewWidgetTest, CopyAndPasteInsertBeforeTheSelection)
                    {copied}));
 }
 
+// The clipboard names pictures by identifiers that mean something only in their own database:
+// pasted into an album of another one, a picture comes as its image, never as the picture that
+// happens to have its identifier there.
+TEST_F(ViewWidgetTest, APictureCopiedFromAnotherDatabaseIsPastedAsItsImage)
+{
+    const QString albumId = buildAlbum(m_dbPath, QStringLiteral("Source"), 1, 3);
+    // The other database starts as a copy, so the same identifiers name other pictures there.
+    const QString otherPath = m_dir.filePath(QStringLiteral("Other.mdb"));
+    ASSERT_TRUE(QFile::copy(m_dbPath, otherPath));
+    {
+        Database other;
+        other.open(otherPath);
+        other.exec(QStringLiteral("UPDATE VT_PICINFO SET NAME = 'Impostor'"));
+    }
+    CAlbumDoc *source = openDocument(albumId);
+    CAlbumBaseView *sourceView = viewOf(openWindow(source, ButtonMediumView));
+    auto target = std::make_unique<CAlbumDoc>();
+    ASSERT_EQ(statusOf(target->openAlbum(otherPath, albumId)), S_OK);
+    CAlbumDoc *doc = target.get();
+    m_docs.push_back(std::move(target));
+    CAlbumBaseView *view = viewOf(openWindow(doc, ButtonMediumView));
+
+    sourceView->selectIndex(1);
+    const QString name = source->itemAt(1)->name();
+    // The commands themselves: two windows are open, and a key goes to the active one.
+    ASSERT_TRUE(sourceView->handleCommand(Command::EditCopy));
+    ASSERT_TRUE(view->canPaste());
+    view->selectIndex(0);
+    ASSERT_TRUE(view->handleCommand(Command::EditPaste));
+    ASSERT_EQ(doc->count(), 4);
+    CPicItem *pasted = doc->itemAt(0);
+    EXPECT_NE(pasted->name(), QStringLiteral("Impostor"));
+    EXPECT_EQ(rows(otherPath, QStringLiteral("SELECT count(*) FROM VT_PICINFO WHERE PICID = ?"),
+                   {pasted->picId()}),
+              QStringList{QStringLiteral("1")});
+    CPicData image;
+    ASSERT_TRUE(doc->readStoredPicture(pasted->picId(), image));
+    if (image.isCompressed()) {
+        ASSERT_TRUE(image.decompress());
+    }
+    ASSERT_TRUE(image.makeBitmap());
+    EXPECT_EQ(image.bitmap().image().size(), photographs()[1].image.size());
+
+    // Within its own database the same clipboard still copies the picture itself.
+    sourceView->selectIndex(0);
+    ASSERT_TRUE(sourceView->handleCommand(Command::EditPaste));
+    ASSERT_EQ(source->count(), 4);
+    EXPECT_EQ(source->itemAt(0)->name(), name);
+}
+
 TEST_F(ViewWidgetTest, CutMovesToDeletedPicturesExceptInThatAlbum)
 {
     fillAlbum(m_dbPath, QStringLiteral("000"), 3);

@@ -75,6 +75,8 @@ int main(int argc, char **argv)
     // "album DATABASE ALBUMID" opens that album at once; without them the window is empty.
     hooks.createMainWindow = [](const StartupOptions &options) -> std::unique_ptr<QWidget> {
         std::unique_ptr<CMainFrame> frame = CMainFrame::create(options.arguments);
+        // The editors it opens still tell it what they saved.
+        serveForEditors(frame->document(), frame.get());
         frame->show();
         return frame;
     };

@@ -2,11 +2,14 @@
 
 #include "album/albumdoc.h"
 #include "album/filesearchcommand.h"
+#include "album/pictureeditor.h"
 #include "platform/automationserver.h"
 #include "platform/statuscodes.h"
 #include "platform/stringtable.h"
 
 #include <QWidget>
+
+#include <cstdio>
 
 namespace lumora {
 
@@ -127,6 +130,19 @@ quint32 CPortfolio::SelectPicture(const QString &picId)
     if (!m_document || picId.isEmpty())
         return E_FAIL;
     return statusOf(m_document->selectPicture(picId));
+}
+
+AutomationServer *serveForEditors(CAlbumDoc *document, QObject *owner)
+{
+    auto *server = new AutomationServer(AutomationClasses::portfolio(), owner);
+    auto *portfolio = new CPortfolio(document, server, server);
+    if (const quint32 served = server->serveUnnamed(portfolio); served != S_OK) {
+        std::fprintf(stderr, "album: editors cannot reach this album: %s\n", statusName(served));
+        delete server;
+        return nullptr;
+    }
+    PictureEditor::setControllerReference(document, server->reference(), server->connection());
+    return server;
 }
 
 } // namespace lumora

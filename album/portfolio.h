@@ -65,4 +65,11 @@ private:
     int m_loadDepth = 0;
 };
 
+// An album window the user opened, not driven by another program: its document served on the
+// program's own bus connection under no name (AutomationServer::serveUnnamed), so that the
+// editors it opens can tell it what they saved. The server, with the object, is a child of
+// `owner`, which must not outlive the document. Null, with the reason on standard error, when
+// the object cannot be served (no session bus): editors then save without telling the album.
+AutomationServer *serveForEditors(CAlbumDoc *document, QObject *owner);
+
 } // namespace lumora

@@ -72,11 +72,8 @@ protected:
         }
 
         m_frame = CMainFrame::create();
-        m_server = std::make_unique<AutomationServer>(AutomationClasses::portfolio());
-        m_server->setLastClientGoneAction([] {});
-        m_portfolio = std::make_unique<CPortfolio>(m_frame->document(), m_server.get());
-        ASSERT_EQ(m_server->publish(m_portfolio.get()), S_OK);
-        PictureEditor::setControllerReference(doc(), m_server->reference());
+        serveAlbum();
+        ASSERT_FALSE(m_albumRef.isNull());
         ASSERT_EQ(doc()->openAlbum(m_dbPath, m_albumId), DocResult::Done);
         ASSERT_EQ(doc()->count(), 1);
         view()->selectIndex(0);
@@ -95,6 +92,20 @@ protected:
         setProgramFolder({});
     }
 
+    // As another program drives an album: its object published under the class's name.
+    virtual void serveAlbum()
+    {
+        m_server = std::make_unique<AutomationServer>(AutomationClasses::portfolio());
+        m_server->setLastClientGoneAction([] {});
+        m_portfolio = std::make_unique<CPortfolio>(m_frame->document(), m_server.get());
+        ASSERT_EQ(m_server->publish(m_portfolio.get()), S_OK);
+        PictureEditor::setControllerReference(doc(), m_server->reference());
+        m_albumRef = m_server->reference();
+    }
+
+    // An editor that saves the picture makes the album refresh it.
+    void expectSavedPictureRefreshesTheAlbum();
+
     CAlbumDoc *doc() const { return m_frame->document(); }
     CAlbumBaseView *view() const { return qobject_cast<CAlbumBaseView *>(m_frame->view()); }
     static QList<AutomationRef> editors()
@@ -108,6 +119,20 @@ protected:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<AutomationServer> m_server;
     std::unique_ptr<CPortfolio> m_portfolio;
+    AutomationRef m_albumRef; // where editors reach the album
+};
+
+// An album window the user opened: served on its own connection under no name, as the album
+// program serves one it was not asked for.
+class UserOpenedAlbumTest : public OpenPictureTest
+{
+protected:
+    void serveAlbum() override
+    {
+        AutomationServer *server = serveForEditors(doc(), m_frame.get());
+        ASSERT_NE(server, nullptr);
+        m_albumRef = server->reference();
+    }
 };
 
 TEST_F(OpenPictureTest, OpensTheStoredPictureInAnEditorAndBringsTheSameOneForward)
@@ -194,7 +219,7 @@ private:
     std::unique_ptr<CPicture> m_picture;
 };
 
-TEST_F(OpenPictureTest, AnEditorThatSavesThePictureMakesTheAlbumRefreshIt)
+void OpenPictureTest::expectSavedPictureRefreshesTheAlbum()
 {
     ServedEditor editor(QStringLiteral("editor-connection"));
     ASSERT_TRUE(editor.publish());
@@ -204,7 +229,7 @@ TEST_F(OpenPictureTest, AnEditorThatSavesThePictureMakesTheAlbumRefreshIt)
     ASSERT_EQ(PictureEditor::openPicture(*doc(), doc()->findItem(m_picId)), DocResult::Done);
     ASSERT_EQ(editors().size(), 1);
     ASSERT_FALSE(editor.doc()->controller().isNull());
-    EXPECT_EQ(editor.doc()->controller().reference(), m_server->reference());
+    EXPECT_EQ(editor.doc()->controller().reference(), m_albumRef);
 
     // The album shows the stored thumbnail, 200 x 125 for the 2560 x 1600 photograph.
     CPicItem *item = doc()->findItem(m_picId);
@@ -226,6 +251,20 @@ TEST_F(OpenPictureTest, AnEditorThatSavesThePictureMakesTheAlbumRefreshIt)
     CPicData *shown = doc()->getCachedPicture(m_picId);
     ASSERT_NE(shown, nullptr);
     EXPECT_GT(shown->height(), shown->width()); // upright now
+}
+
+TEST_F(OpenPictureTest, AnEditorThatSavesThePictureMakesTheAlbumRefreshIt)
+{
+    expectSavedPictureRefreshesTheAlbum();
+}
+
+TEST_F(UserOpenedAlbumTest, AnEditorTellsAnAlbumTheUserOpenedToo)
+{
+    // No program finds it by its class: the reference names this connection itself.
+    EXPECT_EQ(m_albumRef.busName, QDBusConnection::sessionBus().baseService());
+    for (const AutomationRef &found : runningObjects(AutomationClasses::portfolio()).objects)
+        EXPECT_NE(found.busName, m_albumRef.busName);
+    expectSavedPictureRefreshesTheAlbum();
 }
 
 } // namespace

@@ -222,6 +222,23 @@ quint32 AutomationServer::publish(QObject *object, const QString &givenBusName)
     return S_OK;
 }
 
+quint32 AutomationServer::serveUnnamed(QObject *object)
+{
+    registerAutomationTypes();
+    if (!object)
+        return E_POINTER;
+    if (!m_busName.isEmpty() || m_withdrawn)
+        return E_UNEXPECTED;
+    if (!m_bus.isConnected())
+        return RPC_E_DISCONNECTED;
+    if (!exportObject(m_class.objectPath, object))
+        return E_FAIL;
+    m_object = object;
+    m_busName = m_bus.baseService();
+    m_endsWithLastClient = false;
+    return S_OK;
+}
+
 bool AutomationServer::exportObject(const QString &path, QObject *object,
                                     QDBusConnection::RegisterOptions options)
 {
@@ -422,7 +439,8 @@ void AutomationServer::withdraw()
         m_creatorPoll->stop();
 
     QStringList names;
-    if (!m_busName.isEmpty())
+    // The connection's own name is not released: it goes with the connection.
+    if (!m_busName.isEmpty() && m_busName != m_bus.baseService())
         names << m_busName;
     if (m_claimedActive)
         names << m_class.activeBusName;

@@ -104,6 +104,11 @@ public:
     // name another process holds; that process was asked to Activate and nothing is published.
     // A failure: nothing is published.
     quint32 publish(QObject *object, const QString &givenBusName = {});
+    // Exports the object at the class's path and claims no name: it is reached only through
+    // reference(), which names this connection itself, so no program finds it by its class. For
+    // a window the user opened, which hands its reference to the programs it starts; the
+    // program does not end with its last client. S_OK, or a failure with nothing exported.
+    quint32 serveUnnamed(QObject *object);
     // Further objects (cameras, pictures, the slide show's properties) under the same name.
     bool exportObject(const QString &path, QObject *object,
                       QDBusConnection::RegisterOptions options = kExportOptions);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -158,6 +159,15 @@ public:
     {
         if (kind != PicKindJpeg)
             throw NotAnsweredHere{};
+        // A link keeps pointing where it did: the file it names gets the picture.
+        struct stat link;
+        if (::lstat(m_target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char *real = ::realpath(m_target.constData(), nullptr);
+            if (!real)
+                throw NotAnsweredHere{};
+            m_target = real;
+            std::free(real);
+        }
         QByteArray name = m_target + ".XXXXXX";
         m_fd = mkstemp(name.data());
         if (m_fd < 0)
@@ -166,6 +176,9 @@ public:
         struct stat existing;
         mode_t mode = 0;
         if (::stat(m_target.constData(), &existing) == 0) {
+            // A file that cannot be written is not replaced either.
+            if (::access(m_target.constData(), W_OK) != 0)
+                throw NotAnsweredHere{};
             mode = existing.st_mode & 07777;
         } else {
             const mode_t mask = umask(0);

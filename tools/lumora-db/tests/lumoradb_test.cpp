@@ -724,6 +724,50 @@ TEST_F(LumoraDbAnswersTest, EitherProgramGivesTheSameAnswer)
         EXPECT_TRUE(quick.written == full.written);
     }
 
+    // A link to a file: the file it names gets the picture, and the link stays.
+    const QString linked = out + "/linked.jpg", link = out + "/link.jpg";
+    for (const QString &program : {tool(), everyVerb()}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile::remove(link);
+        QFile::remove(linked);
+        {
+            QFile f(linked);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        ASSERT_TRUE(QFile::link(linked, link));
+        QByteArray stdOut, stdErr;
+        EXPECT_EQ(
+            test::runProgram(program, {"export", m_db, ids["photo.jpg"], link}, &stdOut, &stdErr),
+            0)
+            << stdErr.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(test::fileBytes(linked) == test::fileBytes(m_dir.filePath("files/photo.jpg")));
+    }
+
+    // A file that cannot be written is left as it is, as an ordinary user finds it.
+    const QString locked = out + "/locked.jpg";
+    for (const QString &program : {tool(), everyVerb()}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile::remove(locked);
+        {
+            QFile f(locked);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        setMode(m_dir.path(), 0755);
+        setMode(out, 0777);
+        setMode(locked, 0444);
+        giveToUnprivileged(locked);
+        QString runner;
+        const QStringList args =
+            test::unprivileged(program, {"export", m_db, ids["photo.jpg"], locked}, &runner);
+        QByteArray stdOut, stdErr;
+        EXPECT_EQ(test::runProgram(runner, args, &stdOut, &stdErr), 1) << stdErr.toStdString();
+        EXPECT_TRUE(stdErr.contains("locked.jpg")) << stdErr.toStdString();
+        EXPECT_EQ(test::fileBytes(locked), QByteArray("old"));
+    }
+
     // The listing and the stored bytes, as they are.
     const Answer listing = answer(tool(), {"pictures", m_db, album}, QString());
     EXPECT_EQ(listing.out.count('\n'), 5);

@@ -3,6 +3,7 @@
 #include "album/albumdoc.h"
 #include "album/filesearchcommand.h"
 #include "album/pictureeditor.h"
+#include "app/framewindow.h"
 #include "platform/automationserver.h"
 #include "platform/statuscodes.h"
 #include "platform/stringtable.h"
@@ -34,9 +35,8 @@ QString CPortfolio::albumId() const
 
 void CPortfolio::SetController(const lumora::AutomationRef &controller)
 {
-    if (isClosing())
+    if (!answering())
         return;
-    noteCaller();
     if (!m_document)
         return;
     m_document->setController(takeController(controller));
@@ -44,9 +44,8 @@ void CPortfolio::SetController(const lumora::AutomationRef &controller)
 
 void CPortfolio::Close()
 {
-    if (isClosing())
+    if (!answering())
         return;
-    noteCaller();
     markClosed();
     if (m_document)
         m_document->requestClose();
@@ -54,23 +53,16 @@ void CPortfolio::Close()
 
 quint32 CPortfolio::Activate()
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
-    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
-    if (!window)
-        return S_OK;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(m_document ? m_document->mainWindow() : nullptr);
     return S_OK;
 }
 
 quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumId)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
     // Clearing the document under a running search (or a load that waits on a message)
@@ -90,9 +82,8 @@ quint32 CPortfolio::LoadAlbum(const QString &databasePath, const QString &albumI
 quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders, bool referToFiles,
                                    bool storeThumbnails, bool addToAlbum, bool showResultSummary)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
     return statusOf(FileSearchCommand::queueSearch(
@@ -103,9 +94,8 @@ quint32 CPortfolio::SearchAddFiles(const QString &folder, bool includeSubfolders
 
 quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, quint32 crcImage2)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
     return statusOf(m_document->notify(code, text, crcImage0, crcImage2));
@@ -113,9 +103,8 @@ quint32 CPortfolio::Notify(qint16 code, const QString &text, quint32 crcImage0, 
 
 quint32 CPortfolio::PrintAlbum()
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document || !m_document->isDatabaseOpen() || !m_document->mainWindow())
         return E_UNEXPECTED;
     m_document->postDeferredRequest(DeferredRequestKind::PrintAlbum);
@@ -124,9 +113,8 @@ quint32 CPortfolio::PrintAlbum()
 
 quint32 CPortfolio::SelectPicture(const QString &picId)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document || picId.isEmpty())
         return E_FAIL;
     return statusOf(m_document->selectPicture(picId));

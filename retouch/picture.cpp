@@ -1,5 +1,6 @@
 #include "retouch/picture.h"
 
+#include "app/framewindow.h"
 #include "platform/automationserver.h"
 #include "platform/statuscodes.h"
 #include "retouch/picdoc.h"
@@ -42,9 +43,8 @@ QString CPicture::picId() const
 
 void CPicture::SetController(const lumora::AutomationRef &controller)
 {
-    if (isClosing())
+    if (!answering())
         return;
-    noteCaller();
     if (!m_document)
         return;
     m_document->setController(takeController(controller));
@@ -52,9 +52,8 @@ void CPicture::SetController(const lumora::AutomationRef &controller)
 
 void CPicture::Close()
 {
-    if (isClosing())
+    if (!answering())
         return;
-    noteCaller();
     markClosed();
     if (m_document)
         m_document->requestClose();
@@ -62,23 +61,16 @@ void CPicture::Close()
 
 quint32 CPicture::Activate()
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
-    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
-    if (window) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    bringToFront(m_document ? m_document->mainWindow() : nullptr);
     return S_OK;
 }
 
 quint32 CPicture::LoadPicture(const QString &databasePath, const QString &picId)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
     // A load that waits on a message box must not be entered again.

@@ -1,5 +1,6 @@
 #include "shelf/library.h"
 
+#include "app/framewindow.h"
 #include "platform/automationserver.h"
 #include "shelf/albumitem.h"
 #include "shelf/albumsearchrun.h"
@@ -43,14 +44,7 @@ quint32 CLibrary::SearchAlbums(const QString &keywords, bool matchAll, const QSt
 quint32 CLibrary::Activate()
 {
     noteCaller();
-    if (m_window) {
-        if (m_window->isMinimized())
-            m_window->showNormal();
-        else
-            m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-    }
+    bringToFront(m_window);
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "slide/slideshowobject.h"
 
+#include "app/framewindow.h"
 #include "platform/automationserver.h"
 #include "platform/statuscodes.h"
 #include "slide/slidedoc.h"
@@ -36,9 +37,8 @@ void SlideShowObject::setProperties(const AutomationRef &ref)
 
 void SlideShowObject::Close()
 {
-    if (isClosing())
+    if (!answering())
         return;
-    noteCaller();
     markClosed();
     if (m_document)
         m_document->requestClose();
@@ -46,24 +46,17 @@ void SlideShowObject::Close()
 
 quint32 SlideShowObject::Activate()
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
-    QWidget *window = m_document ? m_document->mainWindow() : nullptr;
-    if (!window)
-        return S_OK;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(m_document ? m_document->mainWindow() : nullptr);
     return S_OK;
 }
 
 quint32 SlideShowObject::ShowAlbum(const QString &databasePath, const QString &albumId,
                                    const QString &albumName)
 {
-    if (isClosing())
+    if (!answering())
         return RPC_E_DISCONNECTED;
-    noteCaller();
     if (!m_document)
         return E_UNEXPECTED;
     // Opening may show a message and so take further calls: a second ShowAlbum must not clear

@@ -260,6 +260,20 @@ TEST_F(PortfolioServed, SearchAddFilesQueuesOneSearchAndRefusesOthersWhileItRuns
     m_messages.take();
 }
 
+// Activate brings the window forward as it is: hidden, shown or minimized by the user.
+TEST_F(PortfolioServed, ActivateShowsTheWindowAndRestoresItWhenMinimized)
+{
+    ASSERT_EQ(loadAlbum(m_dbPath, m_albumId), S_OK);
+    for (const bool minimized : {false, true}) {
+        SCOPED_TRACE(minimized ? "minimized" : "hidden");
+        m_frame->hide();
+        if (minimized)
+            m_frame->showMinimized();
+        EXPECT_EQ(m_object.call(QStringLiteral("Activate")).status(), S_OK);
+        EXPECT_TRUE(waitUntil([&] { return m_frame->isVisible() && !m_frame->isMinimized(); }));
+    }
+}
+
 TEST_F(PortfolioServed, ControllerIsKeptAndCleared)
 {
     const AutomationRef ref(QStringLiteral("org.vantre.Lumora.Library"),

@@ -22,4 +22,16 @@ FrameWindow::FrameWindow(const QString &title, QWidget *parent) : QMainWindow(pa
     resize(960, 680);
 }
 
+void bringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace lumora

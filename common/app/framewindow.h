@@ -21,4 +21,8 @@ private:
     QMenu *m_help = nullptr;
 };
 
+// Shows the window and brings it to the front, restoring it when minimized; nothing for null.
+// What a program's bus object does for Activate.
+void bringToFront(QWidget *window);
+
 } // namespace lumora

@@ -501,6 +501,14 @@ ServedObject::ServedObject(AutomationServer *server, QObject *parent)
     : QObject(parent), m_server(server)
 {}
 
+bool ServedObject::answering()
+{
+    if (isClosing())
+        return false;
+    noteCaller();
+    return true;
+}
+
 bool ServedObject::isClosing() const
 {
     return m_closed || (m_server && m_server->isWithdrawn());

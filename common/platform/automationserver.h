@@ -199,6 +199,9 @@ public:
 
 protected:
     AutomationServer *server() const { return m_server; }
+    // Where a member begins: false once the object is closing (the member then does nothing and
+    // answers that it is gone); otherwise the caller is noted and true.
+    bool answering();
     // The caller of the member now running, when it came over the bus.
     void noteCaller();
     void markClosed() { m_closed = true; }

@@ -34,9 +34,6 @@
 #include <QStringList>
 #include <QtEndian>
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>

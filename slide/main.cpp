@@ -25,17 +25,19 @@ public:
     static std::unique_ptr<ServedShow> start(const StartupOptions &options)
     {
         auto served = std::unique_ptr<ServedShow>(new ServedShow);
+        // The settings object goes first: a creator calls it as soon as the name appears, and
+        // publishing still waits on the bus (for the active name) after that.
+        if (!served->m_server->exportObject(QString(kSlideShowPropertiesPath),
+                                            served->m_frame->document()->properties())) {
+            std::fprintf(stderr, "%s: cannot publish the settings object\n", "slide");
+            return nullptr;
+        }
         const quint32 published = served->m_server->publish(served->m_object, options.busName);
         if (published != S_OK) {
             std::fprintf(stderr, "%s: cannot publish %s: %s\n", "slide",
                          qPrintable(options.busName.isEmpty() ? QStringLiteral("the slide show")
                                                               : options.busName),
                          statusName(published));
-            return nullptr;
-        }
-        if (!served->m_server->exportObject(QString(kSlideShowPropertiesPath),
-                                            served->m_frame->document()->properties())) {
-            std::fprintf(stderr, "%s: cannot publish the settings object\n", "slide");
             return nullptr;
         }
         return served;

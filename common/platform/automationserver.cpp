@@ -191,11 +191,15 @@ quint32 AutomationServer::publish(QObject *object, const QString &givenBusName)
             resolveCreator(pid);
     }
 
+    // Named before the claim: waiting for its answer runs the event loop, and a creator that
+    // saw the name appear may already be asking for references to this object.
+    m_busName = name;
     switch (claimBusName(name, false, m_bus)) {
     case ClaimResult::Claimed:
         break;
     case ClaimResult::Queued:
     case ClaimResult::Taken:
+        m_busName.clear();
         unexportObject(m_class.objectPath);
         m_object = nullptr;
         if (m_class.instancing == Instancing::SingleInstance) {
@@ -207,11 +211,11 @@ quint32 AutomationServer::publish(QObject *object, const QString &givenBusName)
         }
         return E_FAIL;
     case ClaimResult::Failed:
+        m_busName.clear();
         unexportObject(m_class.objectPath);
         m_object = nullptr;
         return E_FAIL;
     }
-    m_busName = name;
 
     if (!m_class.activeBusName.isEmpty() && m_class.activeBusName != name) {
         const ClaimResult active = claimBusName(m_class.activeBusName, true, m_bus);

@@ -599,7 +599,21 @@ TEST_F(Automation, PublishingChecksTheNameAndKnowsItsOwnObjects)
         EXPECT_TRUE(server.busName().isEmpty());
     }
     AutomationServer server(cls);
+    // Waiting for the claim runs the event loop, where a creator that saw the name appear is
+    // already served: what it is handed then must name the object.
+    bool publishing = true, fired = false, firedWhilePublishing = false;
+    AutomationRef handedOut;
+    QTimer::singleShot(0, &server, [&] {
+        fired = true;
+        firedWhilePublishing = publishing;
+        handedOut = server.reference();
+    });
     ASSERT_EQ(server.publish(&object), S_OK);
+    publishing = false;
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+    if (firedWhilePublishing) {
+        EXPECT_EQ(handedOut, server.reference()) << "a reference handed out during the claim";
+    }
     EXPECT_EQ(server.busName(), QStringLiteral("org.vantre.Lumora.AutoTestLocal.p%1")
                                     .arg(QCoreApplication::applicationPid()));
     EXPECT_TRUE(nameOwned(server.busName()));

@@ -205,7 +205,8 @@ TEST_F(SearchProgressTest, StopEndsTheSearchWithinOnePicturePerWorker)
         ASSERT_NE(stop, nullptr);
         QTest::mouseClick(stop, Qt::LeftButton);
         stopped = true;
-        QTimer::singleShot(0, &owner, [&] { gate.release(); });
+        // Opened before this thread handles another event: the workers must know already.
+        gate.release();
     });
     FileSearchRequest request =
         FileSearchRequest::fromAutomation(folder, false, false, true, true, false);

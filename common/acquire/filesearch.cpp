@@ -247,8 +247,12 @@ quint32 FileSearch::run()
     m_counters = {};
     m_progressShown = false;
 
-    if (m_feedback)
+    if (m_feedback) {
         m_feedback->begin();
+        // The workers hear a Stop at once, not when the search next looks: none starts another
+        // file after it.
+        m_feedback->setStopHandler([this] { noteCancelled(); });
+    }
     prepareExclusions();
     m_start = now();
     m_lastPump = m_start;
@@ -288,8 +292,10 @@ quint32 FileSearch::run()
     if (m_busy.end)
         m_busy.end();
     m_running = false;
-    if (m_feedback)
+    if (m_feedback) {
+        m_feedback->setStopHandler({});
         m_feedback->end();
+    }
     m_lastResult = result;
 
     UserMessage::post(16007, m_counters.picturesAdded, Severity::Information);

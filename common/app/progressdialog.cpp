@@ -70,7 +70,7 @@ ProgressDialog::ProgressDialog(QWidget *owner, const QString &caption, int anima
     m_help = new QPushButton(tr("&Help"), this);
     m_help->setObjectName(QStringLiteral("help"));
     m_help->setEnabled(false); // there is no help system to open
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+    connect(m_stop, &QPushButton::clicked, this, &ProgressDialog::cancel);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -225,6 +225,14 @@ int ProgressDialog::position() const
     return m_bar->value();
 }
 
+void ProgressDialog::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    emit stopPressed();
+}
+
 bool ProgressDialog::checkCancelButton()
 {
     pumpEvents();
@@ -253,7 +261,7 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
 {
     // Closing the window while the work runs means Stop; the caller closes it at the end.
     if (!m_finished) {
-        m_cancelled = true;
+        cancel();
         event->ignore();
         return;
     }
@@ -263,7 +271,7 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
 void ProgressDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        m_cancelled = true;
+        cancel();
         event->accept();
         return;
     }

@@ -58,11 +58,17 @@ public:
     // Closes the dialog and enables the owner again (also done on destruction).
     void finish();
 
+signals:
+    // Once, the moment the user asks to stop (Stop, Escape or closing the window), whatever the
+    // caller is waiting on: work that runs aside can be told at once.
+    void stopPressed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void cancel();
     void pumpEvents();
     void nextFrame();
     void loadAnimation(int animationId);

@@ -32,6 +32,10 @@ void FileSearchWindow::begin()
 {
     delete m_progress.data();
     m_progress = new ProgressDialog(m_owner, str(16046), kProgressAnimation);
+    QObject::connect(m_progress, &ProgressDialog::stopPressed, m_progress, [this] {
+        if (m_onStop)
+            m_onStop();
+    });
 }
 
 void FileSearchWindow::setText(const QString &text)
@@ -48,6 +52,11 @@ bool FileSearchWindow::stopRequested()
 bool FileSearchWindow::stopPressed() const
 {
     return m_progress && m_progress->isCancelled();
+}
+
+void FileSearchWindow::setStopHandler(std::function<void()> handler)
+{
+    m_onStop = std::move(handler);
 }
 
 void FileSearchWindow::end()

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace lumora {
@@ -29,6 +30,7 @@ public:
     void setText(const QString &text) override;
     bool stopRequested() override;
     bool stopPressed() const override;
+    void setStopHandler(std::function<void()> handler) override;
     void end() override;
     LoadPictureAnswer ask(const QImage &preview) override;
     QWidget *owner() const override;
@@ -40,6 +42,7 @@ private:
     QPointer<QWidget> m_owner;
     // Owned; a child of the owner window.
     QPointer<ProgressDialog> m_progress;
+    std::function<void()> m_onStop;
 };
 
 } // namespace lumora

@@ -139,7 +139,7 @@ public:
     virtual bool stopPressed() const { return false; }
     // `handler` runs the moment the user asks to stop, from whatever event loop is running
     // then (empty: none). Without it, Stop is noticed when the search next asks.
-    virtual void setStopHandler(std::function<void()> handler) { (void)handler; }
+    virtual void setStopHandler(std::function<void()> /*handler*/) {}
     virtual void end() = 0;
     // The Load Picture question about a file whose picture is `preview` (null when it cannot
     // be decoded).

@@ -182,7 +182,13 @@ TEST_F(SearchProgressTest, StopEndsTheSearchWithinOnePicturePerWorker)
     int startedAfterStop = 0;
     FileSearchCommand::setPrepareStep(
         [&](const QString &path, const AddFileOptions &options, PreparedPictureFile &prepared) {
-            const bool late = stopped.load();
+            // A worker may have taken its file just before Stop and come here just after;
+            // what must not happen is a worker that finished a file after Stop beginning
+            // another.
+            {
+                QMutexLocker locker(&lock);
+                startedAfterStop += endedAfterStop.count(QThread::currentThreadId()) ? 1 : 0;
+            }
             const bool gated = path != first;
             if (gated)
                 gate.acquire();
@@ -190,7 +196,6 @@ TEST_F(SearchProgressTest, StopEndsTheSearchWithinOnePicturePerWorker)
             if (gated)
                 gate.release(); // passed on to the next worker
             QMutexLocker locker(&lock);
-            startedAfterStop += late ? 1 : 0;
             if (stopped.load())
                 ++endedAfterStop[QThread::currentThreadId()];
         });

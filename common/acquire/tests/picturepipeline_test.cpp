@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 using namespace lumora;
@@ -271,7 +273,12 @@ TEST_F(Pipeline, StopEndsTheSearchOnceEachWorkerHasFinishedItsFile)
     // has heard it.
     QSemaphore gate(0);
     std::atomic<bool> heard{false};
-    std::atomic<int> started{0}, startedAfterStop{0};
+    std::atomic<int> started{0};
+    // A worker may have taken its file just before Stop and enter this step just after; what
+    // must not happen is a worker that finished a file after Stop beginning another.
+    QMutex lock;
+    std::set<Qt::HANDLE> finishedAfterStop;
+    int startedAfterStop = 0;
     FileSearch *running = nullptr;
     auto add = store.addStep();
     int calls = 0;
@@ -291,14 +298,19 @@ TEST_F(Pipeline, StopEndsTheSearchOnceEachWorkerHasFinishedItsFile)
     search.setPrepareStep(
         [&](const QString &path, const AddFileOptions &options, PreparedPictureFile &prepared) {
             ++started;
-            if (heard.load())
-                ++startedAfterStop;
+            {
+                QMutexLocker locker(&lock);
+                startedAfterStop += finishedAfterStop.count(QThread::currentThreadId()) ? 1 : 0;
+            }
             const bool gated = path != firstFile;
             if (gated)
                 gate.acquire();
             preparePictureFile(path, options, prepared);
             if (gated)
                 gate.release(); // passed on to the next worker
+            QMutexLocker locker(&lock);
+            if (heard.load())
+                finishedAfterStop.insert(QThread::currentThreadId());
         });
     running = &search;
     QTimer opener;
@@ -315,7 +327,7 @@ TEST_F(Pipeline, StopEndsTheSearchOnceEachWorkerHasFinishedItsFile)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(store.sources().size(), 1);
     // Each worker finished the file it was on, and none began another.
-    EXPECT_EQ(startedAfterStop.load(), 0);
+    EXPECT_EQ(startedAfterStop, 0);
     EXPECT_LE(started.load(), 1 + kWorkers);
     messages.take();
 }
